@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -32,6 +33,14 @@ void DrawMark(QPainter& p, const QRectF& box) {
   p.drawPolyline(tick);
 }
 
+// The sans font of `pixels`, made smaller until `text` fits in `width`.
+QFont FittingFont(const QString& text, int pixels, qreal width) {
+  QFont font = platform::gui::SansFontPixels(pixels);
+  while (pixels > 1 && QFontMetricsF(font).horizontalAdvance(text) > width)
+    font = platform::gui::SansFontPixels(--pixels);
+  return font;
+}
+
 }  // namespace
 
 QPixmap ProgramLogo(const QSize& size, const QString& name) {
@@ -42,15 +51,16 @@ QPixmap ProgramLogo(const QSize& size, const QString& name) {
   const qreal side = size.height() * 0.7;
   const QRectF mark(size.height() * 0.15, (size.height() - side) / 2, side, side);
   DrawMark(p, mark);
+  const qreal left = mark.right() + size.height() * 0.15;
+  const QRectF text(left, 0, size.width() - left - size.height() * 0.08, size.height() * 0.62);
   p.setPen(kInk);
-  p.setFont(platform::gui::SansFontPixels(static_cast<int>(size.height() * 0.34)));
-  const QRectF text(mark.right() + size.height() * 0.15, 0, size.width() - mark.right(),
-                    size.height() * 0.62);
+  p.setFont(FittingFont(name, static_cast<int>(size.height() * 0.34), text.width()));
   p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, name);
+  const QString motto = QStringLiteral("Certification practice exams");
   p.setPen(QColor(0x55, 0x55, 0x55));
-  p.setFont(platform::gui::SansFontPixels(static_cast<int>(size.height() * 0.13)));
+  p.setFont(FittingFont(motto, static_cast<int>(size.height() * 0.13), text.width()));
   p.drawText(QRectF(text.left(), size.height() * 0.62, text.width(), size.height() * 0.3),
-             Qt::AlignLeft | Qt::AlignTop, "Certification practice exams");
+             Qt::AlignLeft | Qt::AlignTop, motto);
   return pixmap;
 }
 

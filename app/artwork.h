@@ -12,7 +12,8 @@ class QWidget;
 
 namespace app {
 
-// The program's logo: a mark and the program's title `name` on white.
+// The program's logo: a mark and the program's title `name` on white, the title made smaller
+// where it would not fit the picture.
 QPixmap ProgramLogo(const QSize& size, const QString& name);
 // The start window's banner picture.
 QPixmap StartBanner(const QSize& size);

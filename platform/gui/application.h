@@ -16,9 +16,10 @@ bool XDisplayAvailable(const char* display);
 void PreferXcbWhenXDisplay();
 
 // The application object. It keeps the program running when its last window closes (a
-// window's close is its own handler's business), makes DejaVu Sans 8 points the default font,
-// installs the GUI message hook for its lifetime, and catches, as a last resort, an
-// exception escaping an event handler (shown like one escaping a guarded handler).
+// window's close is its own handler's business), makes the windows' sans face (text.h) at 8
+// points the default font, installs the GUI message hook for its lifetime, and catches, as a
+// last resort, an exception escaping an event handler (shown like one escaping a guarded
+// handler).
 class Application : public QApplication {
  public:
   Application(int& argc, char** argv);

@@ -88,7 +88,9 @@ QColor ColorFromBgr(uint32_t value) {
 int PointsToPixels(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
 QFont SansFont(int points) { return SansFontPixels(PointsToPixels(points)); }
-QFont SansFontPixels(int pixels) { return MakeFont("DejaVu Sans", QFont::SansSerif, pixels); }
+QFont SansFontPixels(int pixels) {
+  return MakeFont("DejaVu Sans Condensed", QFont::SansSerif, pixels);
+}
 QFont MonoFont(int points) { return MonoFontPixels(PointsToPixels(points)); }
 QFont MonoFontPixels(int pixels) {
   QFont font = MakeFont("DejaVu Sans Mono", QFont::TypeWriter, pixels);

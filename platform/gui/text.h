@@ -27,7 +27,9 @@ QColor ColorFromBgr(uint32_t value);
 
 // The pixel size of a font given in points on a 96 dpi screen: round(points * 96 / 72).
 int PointsToPixels(int points);
-// DejaVu Sans, the face for the sans-serif fonts of the windows, sized in pixels.
+// DejaVu Sans Condensed, the face for the sans-serif fonts of the windows, sized in pixels:
+// its widths let the windows' captions fit the controls they were sized for, and it covers
+// Latin-1 and Cyrillic.
 QFont SansFont(int points);
 QFont SansFontPixels(int pixels);
 // DejaVu Sans Mono, the face for Courier New, sized in pixels.

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <string>
 
 #include "platform/core/code_pages.h"
@@ -117,7 +118,13 @@ TEST(Fonts, PointsBecomePixelsAt96DpiInDejaVu) {
     EXPECT_EQ(SansFont(c[0]).pixelSize(), c[1]) << c[0] << " points";
     EXPECT_EQ(MonoFont(c[0]).pixelSize(), c[1]) << c[0] << " points";
   }
-  EXPECT_EQ(QFontInfo(SansFont(10)).family(), "DejaVu Sans");
+  EXPECT_EQ(QFontInfo(SansFont(10)).family(), "DejaVu Sans Condensed");
+  // The sans face shows the Latin-1 and Cyrillic letters of both ANSI code pages.
+  const QFontMetrics sans(SansFont(8));
+  for (char32_t c = 0xA0; c <= 0xFF; ++c)
+    EXPECT_TRUE(sans.inFontUcs4(c)) << std::hex << uint32_t(c);
+  for (char32_t c = 0x401; c <= 0x45F; ++c)
+    EXPECT_TRUE(sans.inFontUcs4(c)) << std::hex << uint32_t(c);
   EXPECT_EQ(QFontInfo(MonoFontPixels(13)).family(), "DejaVu Sans Mono");
   EXPECT_TRUE(QFontInfo(MonoFontPixels(13)).fixedPitch());
 }
