@@ -11,6 +11,9 @@
 #include <QShortcutEvent>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "components/gui/paint_helpers.h"
 #include "platform/gui/guarded.h"
@@ -28,15 +31,34 @@ constexpr TrsCheckModel::TColor kClBtnShadow = 0x80000010;
 constexpr TrsCheckModel::TColor kClGrayText = 0x80000011;
 constexpr TrsCheckModel::TColor kClBtnHighlight = 0x80000014;
 
-// A round ring in r: the upper-left half (from the point halfway between top and right,
-// counter-clockwise to the point halfway between left and bottom) in upper, the rest in lower.
-void RoundRing(QPainter& p, const QRect& r, const QColor& upper, const QColor& lower) {
-  const QRect outline(r.left(), r.top(), r.width() - 1, r.height() - 1);
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(upper, 1));
-  p.drawArc(outline, 45 * 16, 180 * 16);
-  p.setPen(QPen(lower, 1));
-  p.drawArc(outline, 225 * 16, 180 * 16);
+// A round box of side s at `box`, drawn pixel by pixel so that the circle is even at any size:
+// the face inside two one-pixel rings; each ring's upper-left half (up to the diagonal from the
+// upper right to the lower left) in its first colour, the lower-right half in its second.
+void RoundBox(QPainter& p, const QRect& box, const QColor& face, const QColor (&outer)[2],
+              const QColor (&inner)[2]) {
+  const int s = box.width();
+  const double centre = (s - 1) / 2.0;
+  const double radius = s / 2.0;
+  for (int y = 0; y < s; ++y) {
+    for (int x = 0; x < s; ++x) {
+      const double d = std::hypot(x - centre, y - centre);
+      if (d > radius) continue;
+      const int half = x + y <= s - 1 ? 0 : 1;
+      const QColor& color = d > radius - 1 ? outer[half] : d > radius - 2 ? inner[half] : face;
+      p.fillRect(QRect(box.left() + x, box.top() + y, 1, 1), color);
+    }
+  }
+}
+
+// The light half of a round box's outer ring: the highlight, or a mid grey where the highlight
+// would not stand out from the background `behind` (a box on a white panel), so that the ring
+// stays whole on any background.
+QColor OuterLight(const QColor& behind) {
+  const QColor light = C(kClBtnHighlight);
+  const int contrast =
+      std::max({std::abs(light.red() - behind.red()), std::abs(light.green() - behind.green()),
+                std::abs(light.blue() - behind.blue())});
+  return contrast < 48 ? QColor(0xA0, 0xA0, 0xA0) : light;
 }
 
 }  // namespace
@@ -174,11 +196,7 @@ void TrsSuperCheck::paintEvent(QPaintEvent*) {
       }
     }
   } else {
-    p.setPen(QPen(face, 1));
-    p.setBrush(face);
-    p.drawEllipse(QRect(box.left(), box.top(), s - 1, s - 1));
-    RoundRing(p, box, C(kClBtnShadow), C(kClBtnHighlight));
-    RoundRing(p, box.adjusted(1, 1, -1, -1), Qt::black, C(kClBtnFace));
+    RoundBox(p, box, face, {C(kClBtnShadow), OuterLight(C(color_))}, {Qt::black, C(kClBtnFace)});
     if (Checked()) {
       const int d = s / 3;
       const QRect dot = box.adjusted(d, d, -d, -d);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,61 @@ TEST_F(RsSuperCheckTest, BoxesAndMarksStandWhereTheyAreDrawn) {
   const int box = a->width() - 13;
   EXPECT_TRUE(ColorNear(shot, box + 6, 7, QColor(255, 0, 0)));
   EXPECT_TRUE(Near(shot.pixelColor(box, 3), kShadow));
+}
+
+// A round box shows a whole ring on a white panel and on the window colour, ticked or not,
+// enabled or not: the pixels of its outer ring (6 pixels from the box's centre) that stand out
+// from the background close the box, so that nothing from outside the ring reaches its middle.
+TEST_F(RsSuperCheckTest, ARoundBoxShowsAWholeRingOnAnyBackground) {
+  TrsSuperCheck* a = Make(panel_, "A.", 1, 0);
+  a->SetCheckStyle(TrsCheckModel::csRound);
+  ASSERT_EQ(a->height(), 15);  // the 13-pixel box at 0, 1: its centre at 6, 7
+  const QPoint centre(6, 7);
+  auto distance = [&](const QPoint& p) {
+    return std::hypot(p.x() - centre.x(), p.y() - centre.y());
+  };
+  struct Background {
+    TrsCheckModel::TColor value;
+    QColor color;
+    const char* name;
+  };
+  const Background backgrounds[] = {{0xFFFFFF, kWhite, "white"},
+                                    {0x8000000F, QColor(192, 192, 192), "window colour"}};
+  for (const Background& bg : backgrounds) {
+    for (bool checked : {false, true}) {
+      for (bool enabled : {true, false}) {
+        SCOPED_TRACE(std::string(bg.name) + (checked ? " ticked" : " unticked") +
+                     (enabled ? " enabled" : " disabled"));
+        a->SetColor(bg.value);
+        a->SetChecked(checked);
+        a->setEnabled(enabled);
+        const QImage shot = Shot(a);
+        // Flood the 15 x 15 square around the box from its corners, through every pixel that
+        // is not part of the visible outer ring, stepping only sideways and up and down.
+        const QRect area(0, 0, 15, 15);
+        auto ring = [&](const QPoint& p) {
+          return shot.rect().contains(p) && distance(p) >= 5.5 &&
+                 !Near(shot.pixelColor(p), bg.color, 47);
+        };
+        std::vector<QPoint> todo = {area.topLeft(), area.topRight(), area.bottomLeft(),
+                                    area.bottomRight()};
+        std::vector<bool> seen(static_cast<size_t>(area.width() * area.height()), false);
+        bool reached_middle = false;
+        while (!todo.empty()) {
+          const QPoint p = todo.back();
+          todo.pop_back();
+          if (!area.contains(p) || ring(p)) continue;
+          const size_t i = static_cast<size_t>(p.y() * area.width() + p.x());
+          if (seen[i]) continue;
+          seen[i] = true;
+          if (distance(p) <= 3) reached_middle = true;
+          for (const QPoint& step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+            todo.push_back(p + step);
+        }
+        EXPECT_FALSE(reached_middle) << "the ring is open";
+      }
+    }
+  }
 }
 
 }  // namespace
