@@ -163,7 +163,8 @@ void TDisclaimer::FormCreate() {
 
 void TDisclaimer::FormActivate() {
   TAppContext& ctx = Ctx();
-  Label2->setText(ctx.StartUp->GroupBox1->title());
+  // The test name the start window's group box shows (its title holds it with "&" doubled).
+  Label2->setText(ctx.StartUp->VexaLabel1->Caption());
   VexaListBox1->ReadINI();
   std::vector<std::string> lines;
   for (const QString& line : VexaListBox1->Items()) lines.push_back(QStringToAnsi(line));

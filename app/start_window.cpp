@@ -203,7 +203,7 @@ bool TStartUp::ReadTestDefinition() {
 
 void TStartUp::ReadTestName() {
   VexaLabel1->ReadINI();
-  GroupBox1->setTitle(VexaLabel1->Caption());
+  GroupBox1->setTitle(platform::gui::DataCaption(VexaLabel1->Caption()));
 }
 
 void TStartUp::RereadKeys() {

@@ -73,6 +73,11 @@ std::string QStringToAnsi(const QString& text) {
   return ansi;
 }
 
+QString DataCaption(const QString& text) {
+  QString caption = text;
+  return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QColor ColorFromBgr(uint32_t value) {
   if ((value & 0xFF000000u) == 0x80000000u) {
     uint32_t index = value & 0x00FFFFFFu;

@@ -20,6 +20,11 @@ QString AnsiToQString(const std::string& ansi);
 // pair counts as one character).
 std::string QStringToAnsi(const QString& text);
 
+// Data text (a test name, an objective, a file name) as the caption of a control that takes
+// "&" as an accelerator marker (a button, a check box, a group box): each "&" doubled, so that
+// it shows as itself.
+QString DataCaption(const QString& text);
+
 // A colour value as the windows give it: $00BBGGRR is blue, green and red; $80000000 + n is
 // system colour n (0..24, the classic light-grey scheme, fixed so windows look the same on
 // every desktop); any other value (none, default) gives an invalid QColor.

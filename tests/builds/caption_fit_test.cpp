@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "app/disclaimer_base.h"
+#include "app/results_window.h"
 #include "app/splash.h"
 #include "app/start_window.h"
 #include "builds/drill/drill_context.h"
@@ -130,6 +132,18 @@ std::vector<Fit> Captions(QWidget* window) {
   return fits;
 }
 
+// The text `w` shows: a label's as it stands (no label here has a buddy, the only kind that
+// takes "&" as a marker), a button's, a check button's or a group box's without its markers.
+QString ShownText(QWidget* w) {
+  if (auto* check = dynamic_cast<components::TrsSuperCheck*>(w))
+    return Shown(QString::fromStdString(check->Caption()));
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return Shown(button->text());
+  if (auto* group = qobject_cast<QGroupBox*>(w)) return Shown(group->title());
+  if (auto* label = qobject_cast<QLabel*>(w))
+    return label->buddy() ? Shown(label->text()) : label->text();
+  return QString();
+}
+
 struct Build {
   const char* name;
   std::function<std::unique_ptr<app::TAppContext>()> make;
@@ -141,13 +155,14 @@ class CaptionFitTest : public AppTest {
   std::function<std::unique_ptr<app::TAppContext>()> make_;
 };
 
+const Build kBuilds[] = {
+    {"study", [] { return std::make_unique<app::TAppContext>(); }},
+    {"drill", [] { return std::make_unique<drill::TDrillContext>(); }},
+    {"exam", [] { return std::make_unique<exam::TExamContext>(); }},
+};
+
 TEST_F(CaptionFitTest, EveryCaptionOfTheThreeBuildsFitsItsControl) {
-  const Build builds[] = {
-      {"study", [] { return std::make_unique<app::TAppContext>(); }},
-      {"drill", [] { return std::make_unique<drill::TDrillContext>(); }},
-      {"exam", [] { return std::make_unique<exam::TExamContext>(); }},
-  };
-  for (const Build& build : builds) {
+  for (const Build& build : kBuilds) {
     SCOPED_TRACE(build.name);
     make_ = build.make;
     CreateWindows();
@@ -170,6 +185,47 @@ TEST_F(CaptionFitTest, EveryCaptionOfTheThreeBuildsFitsItsControl) {
         for (int y = 0; y < image.height(); ++y) ink += image.pixelColor(x, y) != Qt::white;
       EXPECT_EQ(ink, 0) << build.name << " logo " << image.width() << " wide";
     }
+    context_.reset();
+  }
+}
+
+// A test name with "&" shows whole, "&" included, in every window that shows it: the start
+// window, the exam's confirmation and the results window; the objective window's hidden label
+// receives it as it stands.
+TEST_F(CaptionFitTest, AnAmpersandInTheTestNameShowsAsItself) {
+  const std::string name = "R\xE9seaux & Cloud";
+  const QString shown = QString::fromLatin1(name.c_str());
+  TestDefinition def;
+  def.name = name;
+  def.write_scores = "0";
+  std::vector<samples::QuestionRecord> rows = QuestionRows("Objective one", 3);
+  for (samples::QuestionRecord& row : rows) row.flags["DRUMEL"] = true;
+  for (const Build& build : kBuilds) {
+    make_ = build.make;
+    OpenTest(def, rows);
+    const bool exam = std::string(build.name) == "exam";
+    const struct {
+      QWidget* window;
+      bool shows_name;
+    } windows[] = {
+        {context_->StartUp, true}, {context_->Disclaimer, exam}, {context_->Results, true}};
+    for (const auto& w : windows) {
+      if (!w.window->isVisible()) ShowAndActivate(w.window);
+      const std::string where =
+          std::string(build.name) + " " + w.window->objectName().toStdString();
+      int showing = 0;
+      for (QWidget* child : w.window->findChildren<QWidget*>()) {
+        const QString text = ShownText(child);
+        if (!child->isVisibleTo(w.window) || !text.contains("Cloud")) continue;
+        ++showing;
+        EXPECT_EQ(text.toStdString(), shown.toStdString()) << where;
+      }
+      EXPECT_EQ(showing, w.shows_name ? 1 : 0) << where;
+      w.window->hide();
+    }
+    EXPECT_EQ(context_->Disclaimer->findChild<QLabel*>("Label2")->text().toStdString(),
+              shown.toStdString())
+        << build.name;
     context_.reset();
   }
 }
