@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -120,7 +119,8 @@ std::vector<Fit> Captions(QWidget* window) {
     } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
       for (QAction* action : bar->actions()) {
         const QRect r = bar->actionGeometry(action);
-        fits.push_back({owner + action->text(), action->text(), r.right() + 1, bar->width()});
+        // The bar spans its window once the window is laid out.
+        fits.push_back({owner + action->text(), action->text(), r.right() + 1, window->width()});
       }
       continue;
     } else {
