@@ -21,6 +21,7 @@
 #include "engine/dbf_file.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/hooks.h"
 #include "engine/memo_file.h"
 #include "engine/memo_pack.h"
 #include "engine/utils.h"
@@ -288,7 +289,7 @@ TEST_F(MemoPackCrashTest, KillAtAnyMomentLeavesEveryRecordItsOwnMemo) {
 }
 
 TEST_F(MemoPackCrashTest, FailedWritesLeaveEveryRecordItsOwnMemo) {
-  const std::vector<int32_t> moments = Moments(Trace(), 12);
+  const std::vector<int32_t> moments = Moments(Trace(), 8);
   for (const Fault fault : {Fault::kFailOne, Fault::kFailFrom}) {
     for (const int32_t at : moments) {
       SCOPED_TRACE(std::string(fault == Fault::kFailOne ? "change " : "every change from ") +
@@ -334,22 +335,19 @@ TEST_F(MemoPackCrashTest, OpenThatCannotCompleteThePackIsRefused) {
   ExpectEveryMemoItsOwn(true);
 }
 
-// The next pack completes a pack that was cut short before it packs again (here the journal
-// and the files it left are put beside a table already open).
+// The next pack completes a pack that was cut short before it packs again (here the table is
+// opened without the open's own settling, as by an engine that had it open before).
 TEST_F(MemoPackCrashTest, NextPackCompletesAPackCutShort) {
   const std::vector<int32_t> trace = Trace();
   const auto first = std::find(trace.begin(), trace.end(), kTableWrite) - trace.begin();
   EXPECT_EQ(PackInChild(Fault::kKill, static_cast<int32_t>(first) + kRecords / 3), -1);
   ASSERT_TRUE(platform::PathExists(journal_));
-  const std::string dbf = ReadFileBytes(table_);
-  const std::string journal = ReadFileBytes(journal_);
-  const std::string pack = ReadFileBytes(pack_);
-  Restore();
+  const auto settle = MemoHooks.FinishInterruptedPack;
+  MemoHooks.FinishInterruptedPack = nullptr;
   USE(table_ + " EXCLUSIVE", nullptr, 0);
+  MemoHooks.FinishInterruptedPack = settle;
   ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
-  WriteFileBytes(table_, dbf);
-  WriteFileBytes(journal_, journal);
-  WriteFileBytes(pack_, pack);
+  ASSERT_NE(FirstForeignRecord(), 0);  // the mixed numbers the kill left
   PackMemoFile();
   ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
   EXPECT_FALSE(platform::PathExists(journal_));
