@@ -409,11 +409,11 @@ bool PutField(TDbfFileRec& t, bool through_record, const TFieldDef& f, int32_t r
 // not saved yet, stay as they are.
 void RefreshMemoSlots(TWorkAreaRec& wa, int32_t rec_no, bool at_eof, bool at_bof) {
   TDbfFileRec& t = wa.Dbf;
+  ErrorCode = 0;
   if (rec_no < 1 || rec_no > t.RecCount || wa.UserBuf == nullptr ||
       wa.SwapBuf.size() < wa.UserBufSize) {
     return;
   }
-  ErrorCode = 0;
   GetDbfRecord(t, rec_no);
   t.AtEof = at_eof;
   t.AtBof = at_bof;
