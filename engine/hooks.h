@@ -68,6 +68,9 @@ struct TMemoHooks {
   int32_t (*CopyMemo)(uint8_t src_area, int32_t& ref) = nullptr;    // 4
   void (*CreateMemoFile)(const std::string& table_name) = nullptr;  // 5
   int32_t (*WriteTextMemo)(const std::string& s) = nullptr;         // 6
+  // Settles a memo pack of the table file that was cut short, before USE opens the table (no
+  // slot number); returns 0 or the error code it reported.
+  int (*FinishInterruptedPack)(const std::string& table_file, bool writable_open) = nullptr;
 };
 
 extern TEngineServiceHooks EngineServiceHooks;

@@ -31,6 +31,7 @@
 #include "engine/memo_device.h"
 #include "engine/memo_internal.h"
 #include "engine/memo_pack.h"
+#include "engine/pack_journal.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
 #include "platform/core/clock.h"
@@ -913,6 +914,7 @@ void InitMemo() {
   MemoHooks.PackMemoFile = &PackMemoFile;
   MemoHooks.CopyMemo = &CopyMemo;
   MemoHooks.WriteTextMemo = &WriteTextMemo;
+  MemoHooks.FinishInterruptedPack = &FinishInterruptedPack;
 }
 
 }  // namespace engine

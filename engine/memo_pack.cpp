@@ -3,12 +3,16 @@
 // The pack runs in three phases, so that it is installed only whole:
 //   1. copy: every memo a record refers to is copied into the pack file (records 1 to RecCount,
 //      memo fields in field order); the new numbers are only collected. The pack file is then
-//      completed, closed and reopened in the memo file's open mode.
-//   2. renumber: with halting held off, the records get their new numbers; a failure gives the
-//      records already rewritten their old numbers back.
+//      completed, flushed to the disk, closed and reopened in the memo file's open mode.
+//   2. renumber: the journal of the numbers that change is written and flushed with its
+//      folder (pack_journal.h); then, with halting held off, the records get their new numbers
+//      and the table is flushed. A failure gives the records already rewritten their old
+//      numbers back and drops the journal.
 //   3. install: one rename puts the pack file in place of the memo file (the descriptor opened in
-//      phase 1 follows it), and the old descriptor is closed.
-// The first failure stops the pack; until the rename the old memo file stays in use.
+//      phase 1 follows it), the folder is flushed, the journal removed, and the old descriptor
+//      closed.
+// The first failure stops the pack; until the rename the old memo file stays in use. A process
+// killed in phase 2 or 3 leaves the journal, from which the next USE (or pack) rolls forward.
 //
 // Memo layouts are told apart by a memo's first 8 bytes, as the reader does: 0xFFFF, 8 and the
 // stored length make a block-header memo, copied by its length (in both generations: its text
@@ -32,10 +36,12 @@
 #include "engine/error.h"
 #include "engine/memo_file.h"
 #include "engine/memo_internal.h"
+#include "engine/pack_journal.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
 #include "platform/core/dos_error.h"
 #include "platform/core/file.h"
+#include "platform/core/paths.h"
 
 namespace engine {
 
@@ -97,15 +103,12 @@ class RecordScope {
   std::vector<uint8_t> buf_;
 };
 
-// Holds halting off and keeps the first error for the end, when the records are consistent
-// again; then reports it by the memo error rule.
+// Holds halting off while the records may not match the memo file in use, and keeps the first
+// error to report at the end.
 class HeldError {
  public:
-  explicit HeldError(TMemoFileRec& m) : m_(m), abort_(AbortOnError) { AbortOnError = false; }
-  ~HeldError() {
-    AbortOnError = abort_;
-    if (code_ != 0) MemoError(m_, code_, msg_);
-  }
+  HeldError() : abort_(AbortOnError) { AbortOnError = false; }
+  ~HeldError() { AbortOnError = abort_; }
   HeldError(const HeldError&) = delete;
   HeldError& operator=(const HeldError&) = delete;
 
@@ -117,15 +120,27 @@ class HeldError {
     }
   }
   void Keep(uint16_t code, const std::string& msg) {
-    if (code_ == 0) {
+    if (code_ == 0 && code != 0) {
       code_ = code;
       msg_ = msg;
     }
   }
   bool failed() const { return code_ != 0; }
 
+  // Halting back as it was; then the first failure reported, by the memo error rule while the
+  // area still has its memo file `m`.
+  void Report(TMemoFileRec* m) {
+    AbortOnError = abort_;
+    ErrorCode = 0;
+    if (code_ == 0) return;
+    if (m != nullptr) {
+      MemoError(*m, code_, msg_);
+    } else {
+      SetError(code_, msg_);
+    }
+  }
+
  private:
-  TMemoFileRec& m_;
   bool abort_;
   uint16_t code_ = 0;
   std::string msg_;
@@ -133,10 +148,12 @@ class HeldError {
 
 // ---- The pack ---------------------------------------------------------------------------
 
-// One memo field whose number changes.
+// One memo field whose text changes.
 struct TFieldChange {
   int32_t rec;
   uint8_t field;
+  int32_t old_ref;
+  int32_t new_ref;
   std::string old_text;
   std::string new_text;
 };
@@ -253,7 +270,10 @@ class TPack {
     uint8_t count[4];
     PutU32LE(count, static_cast<uint32_t>(std::min<uint64_t>((end_ + b_ - 1) / b_, UINT32_MAX)));
     if (!Write(0, count, sizeof count, 0, m_.MemoName)) return false;
-    const int rc = pack_.Close();
+    // On the disk before the journal that names it is written.
+    int rc = pack_.Flush();
+    const int close_rc = pack_.Close();
+    if (rc == 0) rc = close_rc;
     ErrorCode = static_cast<uint16_t>(rc);
     if (rc != 0) {
       MemoError(m_, static_cast<uint16_t>(rc), m_.MemoName);
@@ -263,6 +283,7 @@ class TPack {
   }
 
   const std::string& name() const { return name_; }
+  uint64_t size() const { return end_; }
 
  private:
   // The source block size SB, read once from the memo file's header.
@@ -367,14 +388,6 @@ class TPack {
   size_t end_at_ = 0;  // where FindMemoEnd found the end byte in the block
 };
 
-// The signed number a memo field's text holds (0 for a blank or unreadable field).
-int32_t FieldRef(const std::string& text) {
-  const std::string t = AllTrim(text);
-  int32_t n = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
-}
-
 // Writes one field's text into record `rec`: through the record (and its hooks) when the table
 // has an AfterAccessProc, else in place. False after reporting (halting is held off).
 bool PutField(TDbfFileRec& t, bool through_record, const TFieldDef& f, int32_t rec, uint8_t field,
@@ -391,6 +404,79 @@ bool PutField(TDbfFileRec& t, bool through_record, const TFieldDef& f, int32_t r
   return ErrorCode == 0;
 }
 
+// Gives the memo slots of the area's native record what record `rec_no` holds in the file now,
+// as a move would, and re-reads RecBuf; the other slots, which may hold a change the caller has
+// not saved yet, stay as they are.
+void RefreshMemoSlots(TWorkAreaRec& wa, int32_t rec_no, bool at_eof, bool at_bof) {
+  TDbfFileRec& t = wa.Dbf;
+  ErrorCode = 0;
+  if (rec_no < 1 || rec_no > t.RecCount || wa.UserBuf == nullptr ||
+      wa.SwapBuf.size() < wa.UserBufSize) {
+    return;
+  }
+  GetDbfRecord(t, rec_no);
+  t.AtEof = at_eof;
+  t.AtBof = at_bof;
+  if (ErrorCode != 0) return;
+  // The record is converted into Replace's scratch buffer; only its memo slots are taken.
+  uint8_t* user = wa.UserBuf;
+  wa.UserBuf = wa.SwapBuf.data();
+  DbfToNative();
+  wa.UserBuf = user;
+  for (uint8_t f = 1; f <= t.FieldCount; ++f) {
+    if (t.Fields[f - 1].FieldType != 'M') continue;
+    const size_t at = static_cast<size_t>(FieldAddress(f) - user);
+    std::memcpy(user + at, wa.SwapBuf.data() + at, sizeof(int32_t));
+  }
+}
+
+// Settles the journal an earlier pack of this table left (pack_journal.h), through the area's
+// own table, and reopens the memo file when the settling put the pack file in its place. False
+// after reporting.
+bool SettleEarlierPack(TWorkAreaRec& wa, TMemoFileRec& m) {
+  TDbfFileRec& t = wa.Dbf;
+  const std::string journal_name = PackJournalName(t.FileName);
+  if (!platform::PathExists(journal_name)) return true;
+  const std::string failed = "Memo pack not completed: " + m.MemoName + kPackTag;
+  HeldError held;
+  TPackJournal journal;
+  TJournalState state = TJournalState::kNone;
+  held.Keep(static_cast<uint16_t>(ReadPackJournal(journal_name, &journal, &state)), failed);
+  if (held.failed() || state != TJournalState::kValid) {
+    if (state == TJournalState::kTorn) platform::RemoveFile(journal_name);
+    held.Report(&m);
+    return !held.failed();
+  }
+  const int32_t rec_no = t.RecNo;
+  const bool at_eof = t.AtEof;
+  const bool at_bof = t.AtBof;
+  TSettled settled;
+  {
+    RecordScope keep(t);
+    settled = SettlePackJournal(t, m.MemoName, journal_name, journal, !t.DataFile.IsReadOnly(),
+                                platform::kDosAccessDenied, true);
+  }
+  held.Keep(settled.Code, failed);
+  if (settled.Installed) {
+    platform::File fresh;
+    const int rc = fresh.Open(m.MemoName, MemoOpenMode(wa));
+    if (rc != 0) {
+      held.Keep(static_cast<uint16_t>(rc), "Memo file not found: " + m.MemoName + kPackTag);
+      CloseMemoFile();
+      held.Report(nullptr);
+      return false;
+    }
+    m.MemoFile = std::move(fresh);
+    m.Locked = false;
+  }
+  if (settled.Changed) {
+    ReleasePeekCache(wa.Alias);
+    RefreshMemoSlots(wa, rec_no, at_eof, at_bof);
+  }
+  held.Report(&m);
+  return !held.failed();
+}
+
 }  // namespace
 
 void PackMemoFile() {
@@ -404,6 +490,7 @@ void PackMemoFile() {
     MemoError(m, 225, tag);
     return;
   }
+  if (!SettleEarlierPack(wa, m)) return;
   uint64_t size = 0;
   const int size_rc = m.MemoFile.Size(&size);
   if (size_rc != 0) {
@@ -449,16 +536,19 @@ void PackMemoFile() {
             return;
           }
         }
-        const int32_t ref = FieldRef(text);
+        const int32_t ref = MemoFieldRef(text);
         if (ref == 0) continue;
         const int32_t moved = pack.PackMemo(ref, r);
         if (moved == 0) return;
-        std::string number = IntToStrW(ref < 0 ? -moved : moved, def.Len);
+        const int32_t new_ref = ref < 0 ? -moved : moved;
+        std::string number = IntToStrW(new_ref, def.Len);
         if (number.size() > def.Len) {
           MemoError(m, 1005, m.MemoName);
           return;
         }
-        changes.push_back({r, f, std::move(text), std::move(number)});
+        if (number != text) {
+          changes.push_back({r, f, ref, new_ref, std::move(text), std::move(number)});
+        }
       }
     }
   }
@@ -472,35 +562,92 @@ void PackMemoFile() {
     return;
   }
 
-  // Phases 2 and 3, with halting held off until the records match the memo file in use.
-  HeldError held(m);
-  RecordScope keep(t);
-  size_t applied = 0;
-  for (; applied < changes.size(); ++applied) {
-    const TFieldChange& c = changes[applied];
-    if (!PutField(t, through_record, t.Fields[c.field - 1], c.rec, c.field, c.new_text)) {
+  // Phases 2 and 3, with halting held off until the records match the memo file in use. Only
+  // a renumbering needs the journal: a pack that changes no number is put in place by its one
+  // rename.
+  HeldError held;
+  const int32_t rec_no = t.RecNo;
+  const bool at_eof = t.AtEof;
+  const bool at_bof = t.AtBof;
+  const std::string journal_name = PackJournalName(t.FileName);
+  TPackJournal journal{t.HeaderLen, t.RecLen, t.RecCount, pack.size(), {}};
+  for (const TFieldChange& c : changes) {
+    if (c.old_ref != c.new_ref) journal.Entries.push_back({c.rec, c.field, c.old_ref, c.new_ref});
+  }
+  const bool journaled = !journal.Entries.empty();
+  if (journaled) {
+    held.Keep(static_cast<uint16_t>(WritePackJournal(journal_name, journal)), tag);
+    if (held.failed()) {
+      held.Report(&m);  // the table is untouched
+      return;
+    }
+  }
+  bool detach = false;
+  {
+    RecordScope keep(t);
+    size_t applied = 0;
+    for (; applied < changes.size(); ++applied) {
+      const TFieldChange& c = changes[applied];
+      if (!PutField(t, through_record, t.Fields[c.field - 1], c.rec, c.field, c.new_text)) {
+        held.Keep();
+        break;
+      }
+    }
+    if (!held.failed() && journaled) {
+      // Every new number on the disk before the rename makes them count.
+      ErrorCode = 0;
+      FlushFile(t.DataFile);
       held.Keep();
-      break;
+    }
+    if (!held.failed()) {
+      held.Keep(static_cast<uint16_t>(platform::RenameFile(pack.name(), m.MemoName)), m.MemoName);
+    }
+    if (held.failed()) {
+      // The old memo file stays: the records get their old numbers back.
+      bool restored = true;
+      for (size_t i = applied; i-- > 0;) {
+        const TFieldChange& c = changes[i];
+        restored = PutField(t, through_record, t.Fields[c.field - 1], c.rec, c.field, c.old_text) &&
+                   restored;
+      }
+      if (restored && journaled) {
+        ErrorCode = 0;
+        FlushFile(t.DataFile);
+        restored = ErrorCode == 0;
+      }
+      if (restored && journaled) {
+        if (platform::RemoveFile(journal_name) == 0) platform::SyncFolderOf(journal_name);
+      }
+      // Records that keep their new numbers would read memos of others: until the table is
+      // opened again, which completes the pack from its journal, the area has no memo file.
+      detach = !restored && journaled;
     }
   }
-  if (!held.failed() && std::rename(pack.name().c_str(), m.MemoName.c_str()) != 0) {
-    const int rc = platform::LastDosCode();
-    held.Keep(static_cast<uint16_t>(rc), m.MemoName);
-  }
-  if (held.failed()) {
-    // The old memo file stays: its records get their old numbers back.
-    for (size_t i = applied; i-- > 0;) {
-      const TFieldChange& c = changes[i];
-      PutField(t, through_record, t.Fields[c.field - 1], c.rec, c.field, c.old_text);
-    }
+  ReleasePeekCache(wa.Alias);  // records may have been written past the cache
+  if (detach) {
+    CloseMemoFile();
+    held.Report(nullptr);
     return;
   }
+  if (held.failed()) {
+    held.Report(&m);
+    return;
+  }
+  // Installed: the folder holds the new name before the journal goes.
+  int rc = platform::SyncFolderOf(m.MemoName);
+  if (rc == 0 && journaled) {
+    rc = platform::RemoveFile(journal_name);
+    if (rc == 0) rc = platform::SyncFolderOf(journal_name);
+  }
+  held.Keep(static_cast<uint16_t>(rc), m.MemoName);
   platform::File old = std::move(m.MemoFile);
   m.MemoFile = std::move(packed);
   m.Locked = false;
-  const int close_rc = old.Close();
-  ErrorCode = static_cast<uint16_t>(close_rc);
-  if (close_rc != 0) held.Keep(static_cast<uint16_t>(close_rc), m.MemoName);
+  held.Keep(static_cast<uint16_t>(old.Close()), m.MemoName);
+  // The current record as the file now holds it.
+  RefreshMemoSlots(wa, rec_no, at_eof, at_bof);
+  held.Keep();
+  held.Report(&m);
 }
 
 // ---- Copy and text memos ----------------------------------------------------------------
@@ -538,7 +685,7 @@ int32_t AppendMemo(TMemoFileRec& m, TRecordProc before, std::vector<uint8_t>& im
       return 0;
     }
     if (!UnlockMemo()) {
-      SetError(1018, m.MemoName + " [UpdateGroupHeader()]");
+      SetError(1018, m.MemoName);
       return 0;
     }
   }

@@ -17,11 +17,19 @@ namespace engine {
 //
 // Requires an exclusive area with a memo file (215, 1019, 225 otherwise) and free space of at
 // least the memo file's size (1012). The packed file is built beside the memo file under the
-// name folder + base name + ".$$$" and is installed only whole: the records get their new
-// numbers once the pack file is complete, closed and reopened, and one rename then puts it in
-// place. Any failure before that leaves the table and the old memo file as they were (records
-// already renumbered get their old numbers back) and the old memo file in use; the pack file
-// stays on disk.
+// name folder + base name + ".$$$" and is installed only whole: once it is complete and on the
+// disk, a journal beside the table records every number that changes (pack_journal.h), then
+// the records get their new numbers and one rename puts the pack file in place; the journal
+// goes last. A process that dies at any moment leaves the old state, the packed one, or a
+// journal from which the next USE of the table (or the next pack) completes or drops the pack.
+// A failure before the rename gives the records their old numbers back and leaves the old
+// memo file in use (the pack file stays on disk); when even that cannot be written, the area
+// is left without a memo file and the journal completes the pack at the next USE. A journal
+// of an earlier pack is settled first.
+//
+// Afterwards the current record's buffer holds the memo numbers the file holds (its other
+// fields keep what the caller put there and has not saved yet), so a later Replace writes the
+// new numbers.
 void PackMemoFile();
 
 // Copies memo `ref` of the table in work area `src_area` into the memo file of the current area

@@ -237,6 +237,13 @@ void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
   }
   if (OpenModeOverride < 65535) mode = OpenModeOverride & 0xFF;
 
+  // A memo pack cut short leaves a journal beside the table: it is settled before the table is
+  // read, so that every record reads its own memo.
+  if (MemoHooks.FinishInterruptedPack != nullptr &&
+      MemoHooks.FinishInterruptedPack(file_name, (mode & 7) != platform::kModeRead) != 0) {
+    return;
+  }
+
   TDbfFileRec table;
   table.FileName = file_name;
   const int saved_mode = FileMode;

@@ -13,6 +13,17 @@
 namespace platform {
 namespace {
 
+FileChangeHook g_change_hook = nullptr;
+
+// Asks the test hook about a change; returns the errno it gives (0: go on) and leaves it in
+// errno.
+int HookSays(TFileChange change, const std::string& path) {
+  if (g_change_hook == nullptr) return 0;
+  const int err = g_change_hook(change, path);
+  if (err != 0) errno = err;
+  return err;
+}
+
 int SetLock(int fd, short type, uint64_t offset, uint64_t length) {
   struct flock fl {};
   fl.l_type = type;
@@ -117,6 +128,7 @@ int File::Open(const std::string& path, int mode) {
 
 int File::Create(const std::string& path, int mode) {
   if (fd_ >= 0) return kDosAccessDenied;
+  if (HookSays(TFileChange::kCreate, path) != 0) return LastDosCode();
   // Open without truncating first, so that a share conflict leaves the old contents alone.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return LastDosCode();
@@ -160,6 +172,7 @@ int File::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) {
   if (written) *written = 0;
   if (fd_ < 0) return kDosInvalidHandle;
   if (read_only_) return kDosAccessDenied;
+  if (HookSays(TFileChange::kWrite, path_) != 0) return LastDosCode();
   auto* p = static_cast<const char*>(buf);
   while (done < n) {
     ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
@@ -187,11 +200,13 @@ int File::Size(uint64_t* size) const {
 int File::Truncate(uint64_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (read_only_) return kDosAccessDenied;
+  if (HookSays(TFileChange::kTruncate, path_) != 0) return LastDosCode();
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : LastDosCode();
 }
 
 int File::Flush() {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (HookSays(TFileChange::kFlush, path_) != 0) return LastDosCode();
   if (::fsync(fd_) == 0) return 0;
   // A read-only descriptor or a special file has nothing to flush.
   if (errno == EINVAL || errno == EBADF) return 0;
@@ -200,11 +215,13 @@ int File::Flush() {
 
 int File::Lock(uint64_t offset, uint64_t length, bool exclusive) {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (HookSays(TFileChange::kLock, path_) != 0) return LastDosCode();
   return SetLock(fd_, (exclusive && !read_only_) ? F_WRLCK : F_RDLCK, offset, length);
 }
 
 int File::Unlock(uint64_t offset, uint64_t length) {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (HookSays(TFileChange::kUnlock, path_) != 0) return LastDosCode();
   return SetLock(fd_, F_UNLCK, offset, length);
 }
 
@@ -249,6 +266,30 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 }  // namespace
+
+int RenameFile(const std::string& from, const std::string& to) {
+  if (HookSays(TFileChange::kRename, from) != 0) return LastDosCode();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastDosCode();
+}
+
+int RemoveFile(const std::string& path) {
+  if (HookSays(TFileChange::kRemove, path) != 0) return LastDosCode();
+  return ::unlink(path.c_str()) == 0 ? 0 : LastDosCode();
+}
+
+int SyncFolderOf(const std::string& path) {
+  if (HookSays(TFileChange::kSyncFolder, path) != 0) return LastDosCode();
+  const std::string folder = FolderPart(path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastDosCode();
+  int rc = ::fsync(fd) == 0 ? 0 : LastDosCode();
+  // A file system that cannot flush a folder has nothing to flush.
+  if (rc != 0 && (errno == EINVAL || errno == EBADF)) rc = 0;
+  ::close(fd);
+  return rc;
+}
+
+void SetFileChangeHook(FileChangeHook hook) { g_change_hook = hook; }
 
 std::string FollowLinks(std::string path) {
   for (int depth = 0; depth < 40; ++depth) {

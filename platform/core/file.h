@@ -98,6 +98,38 @@ class File {
   std::string path_;
 };
 
+// Renames the file `from` to `to`, replacing a file `to`. Returns 0 or a DOS code.
+int RenameFile(const std::string& from, const std::string& to);
+// Removes the file `path`. Returns 0 or a DOS code (2 when it does not exist).
+int RemoveFile(const std::string& path);
+// Writes the folder that holds the file `path` to the disk, so that the names created, renamed
+// or removed in it so far survive a crash. Returns 0 or a DOS code.
+int SyncFolderOf(const std::string& path);
+
+// ---- Test seam: file changes -------------------------------------------------------------
+
+// A change to a file or a folder that this module is about to make.
+enum class TFileChange {
+  kCreate,
+  kWrite,
+  kTruncate,
+  kFlush,
+  kLock,
+  kUnlock,
+  kRename,
+  kRemove,
+  kSyncFolder
+};
+
+// Called, when set, before every change made through this module (File::Create, WriteAt,
+// Truncate, Flush, Lock and Unlock, RenameFile, RemoveFile, SyncFolderOf) with the path of the
+// file it concerns (a rename's source; for a folder sync the file given). A result other than 0
+// is an errno value: the call then fails with that error and changes nothing. Tests use it to
+// stop a process, or fail one call, at an exact moment of a longer operation.
+using FileChangeHook = int (*)(TFileChange change, const std::string& path);
+// Sets the hook (nullptr: none, the default).
+void SetFileChangeHook(FileChangeHook hook);
+
 // The file `path` names once symbolic links at its end are followed (it need not exist).
 std::string FollowLinks(std::string path);
 

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/bytes.h"
@@ -20,6 +23,7 @@
 #include "engine/memo_file.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
+#include "platform/core/file.h"
 #include "platform/core/paths.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/memo_layout.h"
@@ -345,6 +349,39 @@ TEST_F(MemoPackTest, PackPassesRecordsAndBlocksThroughTheHooks) {
   }
 }
 
+// The current record's buffer takes the numbers the pack wrote, so that a Replace after the
+// pack keeps the record's memo; a change the caller made before the pack and has not saved
+// stays in the buffer and is saved by that Replace.
+TEST_F(MemoPackTest, CurrentRecordTakesTheNewMemoNumbers) {
+  const std::string memo = Table("current", 131, 512,
+                                 Header131(5) + Blocks("gone\x1A", 512) + Blocks("one\x1A", 512) +
+                                     Blocks("gone\x1A", 512) + Blocks("two\x1A", 512),
+                                 {Ref10(2), Ref10(4)});
+  auto set_name = [](const std::string& name) {
+    uint8_t* slot = FieldAddress(1);
+    slot[0] = 8;
+    std::fill(slot + 1, slot + 9, ' ');
+    std::copy(name.begin(), name.end(), slot + 1);
+  };
+  for (const bool edit_first : {false, true}) {
+    SCOPED_TRACE(edit_first ? "changed before the pack" : "changed after the pack");
+    GO(edit_first ? 1 : 2);
+    const int32_t rec = RecNo();
+    const Lines text = Read(GetI32LE(FieldAddress(2)));
+    if (edit_first) set_name("before");
+    PackMemoFile();
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    EXPECT_EQ(RecNo(), rec);
+    EXPECT_EQ(GetI32LE(FieldAddress(2)), FieldRefOf(rec));
+    if (!edit_first) set_name("after");
+    Replace();
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    EXPECT_EQ(Peek(1, rec), edit_first ? "before  " : "after   ");
+    EXPECT_EQ(Read(FieldRefOf(rec)), text);
+  }
+  EXPECT_EQ(Fields(), (std::vector<std::string>{Ref10(1), Ref10(2)}));
+}
+
 TEST_F(MemoPackTest, PackAndCopyTestTheirAreasFirst) {
   Select(4);
   PackMemoFile();
@@ -462,6 +499,41 @@ TEST_F(MemoPackTest, CopyMemoZeroMissingSourceAndAbandonedCount) {
   EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
   EXPECT_EQ(U32At(ReadFileBytes(dst), 32), U32At(dst_before, 32));
   EXPECT_EQ(Read(2).front(), std::string(254, 'l'));
+}
+
+// A memo lock that cannot be released after a copy or a text memo into a generation-139 file
+// is 1018 with the memo file's name alone.
+TEST_F(MemoPackTest, UnreleasedMemoLockNamesTheMemoFile) {
+  Select(1);
+  Table("from", 131, 512, Header131(2) + Blocks("abc\x1A", 512), {});
+  Select(2);
+  Table("locked", 139, 512, {}, {""}, /*shared=*/true);
+  struct UnlockFails {
+    UnlockFails() {
+      platform::SetFileChangeHook([](platform::TFileChange change, const std::string&) {
+        return change == platform::TFileChange::kUnlock ? EBADF : 0;
+      });
+    }
+    ~UnlockFails() { platform::SetFileChangeHook(nullptr); }
+  };
+  const std::vector<std::pair<const char*, std::function<int32_t()>>> cases = {
+      {"CopyMemo",
+       [] {
+         int32_t ref = 1;
+         return CopyMemo(1, ref);
+       }},
+      {"WriteTextMemo", [] { return WriteTextMemo("text"); }},
+  };
+  for (const auto& [name, call] : cases) {
+    SCOPED_TRACE(name);
+    ErrorCode = 0;
+    {
+      UnlockFails fails;
+      EXPECT_EQ(call(), 0);
+    }
+    EXPECT_EQ(ErrorCode, 1018);
+    EXPECT_EQ(ErrorMsg, CurrentMemoFile()->MemoName);
+  }
 }
 
 // ---- Text memos ----------------------------------------------------------------------------

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/dos_error.h"
@@ -232,6 +234,62 @@ std::vector<std::string> Entries(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+TEST(FileTest, RenameRemoveAndFolderSync) {
+  TempDir dir;
+  WriteFileBytes(dir / "a", "new");
+  WriteFileBytes(dir / "b", "old");
+  EXPECT_EQ(RenameFile(dir / "a", dir / "b"), 0);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "b"), "new");
+  EXPECT_EQ(RenameFile(dir / "a", dir / "b"), kDosFileNotFound);
+  EXPECT_EQ(SyncFolderOf(dir / "b"), 0);
+  EXPECT_EQ(RemoveFile(dir / "b"), 0);
+  EXPECT_EQ(RemoveFile(dir / "b"), kDosFileNotFound);
+}
+
+// The test hook sees every change with its file and can refuse it: the call then fails with the
+// hook's error and changes nothing.
+TEST(FileTest, ChangeHookSeesAndRefusesChanges) {
+  TempDir dir;
+  static std::vector<std::pair<TFileChange, std::string>> seen;
+  static TFileChange refused;
+  seen.clear();
+  SetFileChangeHook([](TFileChange change, const std::string& path) {
+    seen.emplace_back(change, path);
+    return change == refused ? ENOSPC : 0;
+  });
+  const std::string a = dir / "a";
+  const std::vector<TFileChange> all = {
+      TFileChange::kCreate, TFileChange::kWrite,      TFileChange::kLock,
+      TFileChange::kUnlock, TFileChange::kFlush,      TFileChange::kTruncate,
+      TFileChange::kRename, TFileChange::kSyncFolder, TFileChange::kRemove};
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    WriteFileBytes(a, "abc");
+    ::unlink((dir / "b").c_str());
+    refused = all[i];
+    seen.clear();
+    File f;
+    int rc = f.Create(a, kModeReadWrite);
+    if (rc == 0) rc = f.WriteAt(0, "xyz", 3);
+    if (rc == 0) rc = f.Lock(0, 1);
+    if (rc == 0) rc = f.Unlock(0, 1);
+    if (rc == 0) rc = f.Flush();
+    if (rc == 0) rc = f.Truncate(2);
+    f.Close();
+    if (rc == 0) rc = RenameFile(a, dir / "b");
+    if (rc == 0) rc = SyncFolderOf(dir / "b");
+    if (rc == 0) rc = RemoveFile(dir / "b");
+    EXPECT_EQ(rc, kDosWriteError);
+    ASSERT_EQ(seen.size(), i + 1);
+    EXPECT_EQ(seen.back().first, all[i]);
+    EXPECT_EQ(seen.front().second, a);
+    const std::vector<std::string> left = {"abc", "", "xyz", "xyz", "xyz", "xyz", "xy", "xy", "xy"};
+    const std::string still = i <= 6 ? a : dir / "b";
+    EXPECT_EQ(testing_support::ReadFileBytes(still), left[i]);
+  }
+  SetFileChangeHook(nullptr);
 }
 
 TEST(ReplaceFileTest, ReplacesTheContentWholeKeepingModeAndLinks) {

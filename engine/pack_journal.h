@@ -1,0 +1,102 @@
+// The journal of a memo pack, and what settles a pack that was cut short.
+//
+// A pack renumbers the memo fields of its table before one rename puts the packed memo file in
+// place; a process that dies in between leaves records of which some hold new numbers and some
+// old ones, against the old memo file. So before the first number changes, the pack writes a
+// journal beside the table ("<table base>.$PJ") that holds what a roll-forward needs: every
+// memo field whose number changes, with its old and new number, and the size of the complete
+// pack file. It is removed last, once the packed file is in place.
+//
+// Layout (little-endian):
+//   0   8  "MEMOPACK"            8   2  format 1
+//   10  2  the table's header length          12  2  its record length
+//   14  4  its record count      18  8  the size of the pack file
+//   26  4  entry count n
+//   30  13 per entry: u32 record, u8 field, i32 old number, i32 new number (record order)
+//   30 + 13n  8  FNV-1a (64 bits) of every byte before it
+// A journal of any other size or sum was cut off while it was written: the pack had not yet
+// changed the table, and the journal is dropped.
+//
+// The order on disk that the settling relies on: the pack file is complete and flushed before
+// the journal is written, the journal and the folder are flushed before the first record
+// changes, the table is flushed before the rename, and the folder is flushed after the rename
+// and again after the journal is removed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct TDbfFileRec;
+
+// One memo field whose number a pack changes.
+struct TPackEntry {
+  int32_t Rec = 0;
+  uint8_t Field = 0;
+  int32_t Old = 0;
+  int32_t New = 0;
+};
+
+struct TPackJournal {
+  uint16_t HeaderLen = 0;
+  uint16_t RecLen = 0;
+  int32_t RecCount = 0;
+  uint64_t PackSize = 0;
+  std::vector<TPackEntry> Entries;
+};
+
+// The journal beside the table file `table_file`: its folder and base name with ".$PJ".
+std::string PackJournalName(const std::string& table_file);
+// The pack file of the memo file `memo_name`: its folder and base name with ".$$$".
+std::string PackFileName(const std::string& memo_name);
+
+// The signed number a memo field's text holds (0 for a blank or unreadable text).
+int32_t MemoFieldRef(const std::string& text);
+
+// Writes the journal `name` whole (an existing file is replaced) and brings it and its folder
+// to the disk. Returns 0 or the DOS code; on failure the file is removed as far as it can be.
+int WritePackJournal(const std::string& name, const TPackJournal& journal);
+
+enum class TJournalState { kNone, kTorn, kValid };
+// Reads the journal `name` into *journal. Returns 0 with *state (kNone: there is none; kTorn:
+// cut off or not a journal), or the DOS code when it exists and cannot be read.
+int ReadPackJournal(const std::string& name, TPackJournal* journal, TJournalState* state);
+
+// What settling a journal came to.
+struct TSettled {
+  uint16_t Code = 0;       // 0: every record reads its own memo (an error code otherwise)
+  bool Installed = false;  // the pack file was renamed in place of the memo file
+  bool Changed = false;    // records were rewritten
+};
+
+// Settles the valid journal `journal` (file `journal_name`) of the open table `t`, whose memo
+// file is `memo_name`, by what the table and the files hold:
+//   - every changed field still holds its old number: the pack had not started renumbering
+//     (or rolled back); the old memo file stands and the journal is removed;
+//   - every one holds its new number and the pack file is gone: the rename was done; the
+//     journal is removed;
+//   - otherwise, with the complete pack file still there: roll forward: every field gets its
+//     new number, the table is flushed, the pack file is renamed over the memo file, then the
+//     journal is removed (each step flushed as the list at the top says). Needs `can_write`
+//     (t open for writing, no other program having it open); else the result is
+//     `refused_code`.
+// A journal that does not fit the table, or a renumbered table without its pack file, is 13.
+// A journal that cannot be removed is an error only when `must_clear` (the table is about to
+// be written, which would make the journal wrong). Records are read and written through
+// GetDbfRecord and PutDbfRecord (so through t's record hooks); t's current record is left
+// wherever the settling read last. Halting must be held off by the caller.
+TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
+                           const std::string& journal_name, const TPackJournal& journal,
+                           bool can_write, uint16_t refused_code, bool must_clear);
+
+// Run by USE before it opens a table (the memo module's hook): when a pack of the table
+// `table_file` left a journal, settles it, opening the table by itself exclusively for
+// writing, or when that is refused (5, 32) for reading to see whether it stands consistent as
+// it is. `writable_open`: the table is about to be opened for writing. Returns 0 when the
+// table may be opened, else the code it reported with "Memo pack not completed: " + memo file
+// name + " [USE]".
+int FinishInterruptedPack(const std::string& table_file, bool writable_open);
+
+}  // namespace engine

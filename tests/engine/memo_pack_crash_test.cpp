@@ -1,0 +1,358 @@
+// A memo pack stopped at fixed moments: a child process packs a table with abandoned memos and
+// is killed (or has its writes fail) at the Nth change it makes to a file, counted through the
+// file layer's test hook; afterwards the table is opened again and every record must read its
+// own memo. Children open their tables after the fork, arm an alarm, report through pipes and
+// end with _exit; the parent kills and reaps them whatever happens.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/bytes.h"
+#include "engine/dbf_file.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/hooks.h"
+#include "engine/memo_file.h"
+#include "engine/memo_pack.h"
+#include "engine/utils.h"
+#include "engine/work_area.h"
+#include "platform/core/file.h"
+#include "platform/core/paths.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/memo_layout.h"
+#include "tests/support/processes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace engine;
+using namespace testing_support::memo;
+using testing_support::ChildProcesses;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+constexpr int32_t kRecords = 2000;
+
+// A pipe that carries 32-bit values.
+class Pipe : public testing_support::Pipe {
+ public:
+  bool Put(int32_t v) {
+    uint8_t b[4];
+    PutI32LE(b, v);
+    return Write(b, 4);
+  }
+  bool Get(int32_t* v) {
+    uint8_t b[4];
+    if (!Read(b, 4)) return false;
+    *v = GetI32LE(b);
+    return true;
+  }
+};
+
+// ---- The fault the child's hook makes ------------------------------------------------------
+
+enum class Fault { kNone, kKill, kFailOne, kFailFrom };
+
+Fault g_fault = Fault::kNone;
+int32_t g_at = 0;     // the change (counted from 1) the fault hits
+int32_t g_count = 0;  // changes counted so far
+Pipe* g_trace = nullptr;
+
+// What a change is, for choosing the moments: the kind, and whether it is a data write to the
+// pack file or to the table (the bulk of the changes) or anything else.
+enum Kind : int32_t { kPackWrite = 1, kTableWrite = 2, kOther = 3 };
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int FaultHook(platform::TFileChange change, const std::string& path) {
+  // Locks change no file.
+  if (change == platform::TFileChange::kLock || change == platform::TFileChange::kUnlock) return 0;
+  ++g_count;
+  if (g_trace != nullptr) {
+    Kind kind = kOther;
+    if (change == platform::TFileChange::kWrite && EndsWith(path, ".$$$")) kind = kPackWrite;
+    if (change == platform::TFileChange::kWrite && EndsWith(path, ".dbf")) kind = kTableWrite;
+    g_trace->Put(kind);
+  }
+  switch (g_fault) {
+    case Fault::kKill:
+      if (g_count == g_at) ::raise(SIGKILL);
+      return 0;
+    case Fault::kFailOne:
+      return g_count == g_at ? EFBIG : 0;
+    case Fault::kFailFrom:
+      return g_count >= g_at ? EFBIG : 0;
+    case Fault::kNone:
+      return 0;
+  }
+  return 0;
+}
+
+// The lines of memo `ref` of the current area.
+std::vector<std::string> MemoLinesOf(int32_t ref) {
+  std::vector<std::string> lines;
+  if (!GetMemo(ref, 0)) return {"<unreadable>"};
+  if (MemoLines) {
+    for (int32_t i = 0; i < MemoLineCount && i < static_cast<int32_t>(MemoLines->size()); ++i) {
+      lines.push_back((*MemoLines)[static_cast<size_t>(i)]);
+    }
+  }
+  return lines;
+}
+
+// The memo texts of record r: NOTE for every record, INFO for every fourth.
+std::vector<std::string> NoteOf(int32_t r) {
+  return std::vector<std::string>(static_cast<size_t>(1 + r % 90), "note " + std::to_string(r));
+}
+std::vector<std::string> InfoOf(int32_t r) {
+  if (r % 4 != 0) return {};
+  return {"info " + std::to_string(r)};
+}
+
+// The first record of the current area whose memos are not its own; 0 when all are.
+int32_t FirstForeignRecord() {
+  if (RecCount() != kRecords) return -1;
+  for (int32_t r = 1; r <= kRecords; ++r) {
+    GO(r);
+    if (ErrorCode != 0) return r;
+    const int32_t note = GetI32LE(FieldAddress(2));
+    const int32_t info = GetI32LE(FieldAddress(3));
+    if (MemoLinesOf(note) != NoteOf(r)) return r;
+    if ((info == 0) != InfoOf(r).empty()) return r;
+    if (info != 0 && MemoLinesOf(info) != InfoOf(r)) return r;
+  }
+  return 0;
+}
+
+class MemoPackCrashTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    table_ = dir_ / "quest.dbf";
+    memo_ = dir_ / "quest.DBT";
+    journal_ = dir_ / "quest.$PJ";
+    pack_ = dir_ / "quest.$$$";
+    // The memo file from its layout: record r's memos, with an abandoned memo before every
+    // third one, so that the pack moves nearly every memo.
+    std::string dbt = Header131(0);
+    std::vector<int32_t> note(kRecords + 1, 0);
+    std::vector<int32_t> info(kRecords + 1, 0);
+    auto add = [&](const std::vector<std::string>& lines) {
+      const auto block = static_cast<int32_t>(dbt.size() / 512);
+      std::string text;
+      for (const std::string& line : lines) text += line + "\r\n";
+      dbt += Blocks(text + "\x1A", 512);
+      return block;
+    };
+    for (int32_t r = 1; r <= kRecords; ++r) {
+      if (r % 3 == 0) add({"abandoned " + std::to_string(r)});
+      note[r] = add(NoteOf(r));
+      if (!InfoOf(r).empty()) info[r] = add(InfoOf(r));
+    }
+    PutU32LE(dbt.data(), static_cast<uint32_t>(dbt.size() / 512));
+    dbt += "\x1A";
+
+    MemoVersion = 131;
+    std::vector<TFieldDef> defs = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {"INFO", 'M', 10, 0}};
+    TDbfFileRec t;
+    CreateDBF(t, table_, 3, defs);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    WriteFileBytes(memo_, dbt);
+    USE(table_ + " EXCLUSIVE", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    for (int32_t r = 1; r <= kRecords; ++r) {
+      ClearRecord();
+      PutI32LE(FieldAddress(2), note[r]);
+      PutI32LE(FieldAddress(3), info[r]);
+      Append();
+    }
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    ASSERT_EQ(FirstForeignRecord(), 0);
+    CloseArea();
+    dbf_bytes_ = ReadFileBytes(table_);
+    dbt_bytes_ = dbt;
+  }
+
+  // Puts the table and its memo file back as built, without journal or pack file.
+  void Restore() {
+    CloseAll();
+    WriteFileBytes(table_, dbf_bytes_);
+    WriteFileBytes(memo_, dbt_bytes_);
+    ::unlink(journal_.c_str());
+    ::unlink(pack_.c_str());
+  }
+
+  // Packs the table in a child under `fault` at change `at`. Returns the child's exit status
+  // (-1 when it was killed); a child that finished reports through its exit status whether its
+  // own area still read every record's memo (0) or not.
+  int PackInChild(Fault fault, int32_t at, rlim_t size_limit = RLIM_INFINITY,
+                  std::vector<int32_t>* trace = nullptr) {
+    ChildProcesses kids;
+    Pipe kinds;
+    const pid_t pid = kids.Start([&] {
+      kinds.CloseRead();
+      ResetEngine();
+      AbortOnError = false;
+      USE(table_ + " EXCLUSIVE", nullptr, 0);
+      if (ErrorCode != 0) return 10;
+      if (size_limit != RLIM_INFINITY) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{size_limit, size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+      }
+      g_fault = fault;
+      g_at = at;
+      g_count = 0;
+      g_trace = trace != nullptr ? &kinds : nullptr;
+      platform::SetFileChangeHook(&FaultHook);
+      PackMemoFile();
+      platform::SetFileChangeHook(nullptr);
+      const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+      // After a failed pack the area reads the old memos, the packed ones, or none at all.
+      if (ErrorCode != 0 && CurrentMemoFile() == nullptr) return 0;
+      return FirstForeignRecord() == 0 ? 0 : 12;
+    });
+    kinds.CloseWrite();
+    if (trace != nullptr) {
+      for (int32_t kind = 0; kinds.Get(&kind);) trace->push_back(kind);
+    }
+    return kids.Wait(pid);
+  }
+
+  // Opens the table as a program would (read-only like the exam programs, or for writing) and
+  // checks that every record reads its own memo and that no journal is left.
+  void ExpectEveryMemoItsOwn(bool read_only) {
+    CloseAll();
+    ResetEngine();
+    AbortOnError = false;
+    if (read_only) OpenModeOverride = 0;
+    USE(table_, nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    EXPECT_EQ(FirstForeignRecord(), 0);
+    EXPECT_FALSE(platform::PathExists(journal_));
+    CloseAll();
+    OpenModeOverride = 65535;
+  }
+
+  // The moments to stop the pack at: every change that is not a bulk write, the first and
+  // last writes of each bulk, and `spread` more spread evenly over the whole pack.
+  static std::vector<int32_t> Moments(const std::vector<int32_t>& trace, int spread) {
+    std::set<int32_t> at;
+    const auto n = static_cast<int32_t>(trace.size());
+    for (int32_t i = 0; i < n; ++i) {
+      const bool edge =
+          i == 0 || i + 1 == n || trace[i - 1] != trace[i] || trace[i + 1] != trace[i];
+      if (trace[i] == kOther || edge) at.insert(i + 1);
+    }
+    for (int k = 1; k <= spread; ++k)
+      at.insert(static_cast<int32_t>(int64_t{n} * k / (spread + 1)));
+    return {at.begin(), at.end()};
+  }
+
+  std::vector<int32_t> Trace() {
+    std::vector<int32_t> trace;
+    EXPECT_EQ(PackInChild(Fault::kNone, 0, RLIM_INFINITY, &trace), 0);
+    Restore();
+    return trace;
+  }
+
+  std::string table_, memo_, journal_, pack_;
+  std::string dbf_bytes_, dbt_bytes_;
+};
+
+TEST_F(MemoPackCrashTest, KillAtAnyMomentLeavesEveryRecordItsOwnMemo) {
+  const std::vector<int32_t> trace = Trace();
+  ASSERT_GT(trace.size(), static_cast<size_t>(kRecords));
+  const std::vector<int32_t> moments = Moments(trace, 40);
+  bool journal_seen = false;  // a kill that left a journal to settle
+  for (size_t i = 0; i < moments.size(); ++i) {
+    SCOPED_TRACE("killed at change " + std::to_string(moments[i]) + " of " +
+                 std::to_string(trace.size()));
+    EXPECT_EQ(PackInChild(Fault::kKill, moments[i]), -1);
+    journal_seen = journal_seen || platform::PathExists(journal_);
+    ExpectEveryMemoItsOwn(i % 2 == 0);
+    Restore();
+  }
+}
+
+TEST_F(MemoPackCrashTest, FailedWritesLeaveEveryRecordItsOwnMemo) {
+  const std::vector<int32_t> moments = Moments(Trace(), 8);
+  for (const Fault fault : {Fault::kFailOne, Fault::kFailFrom}) {
+    for (const int32_t at : moments) {
+      SCOPED_TRACE(std::string(fault == Fault::kFailOne ? "change " : "every change from ") +
+                   std::to_string(at) + " failing");
+      EXPECT_EQ(PackInChild(fault, at), 0);
+      ExpectEveryMemoItsOwn(false);
+      Restore();
+    }
+  }
+}
+
+TEST_F(MemoPackCrashTest, FileSizeLimitAtEachWriteLeavesEveryRecordItsOwnMemo) {
+  const auto limit_max = static_cast<rlim_t>(dbt_bytes_.size());
+  for (rlim_t limit = 0; limit <= limit_max; limit += limit_max / 24) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    EXPECT_EQ(PackInChild(Fault::kNone, 0, limit), 0);
+    ExpectEveryMemoItsOwn(false);
+    Restore();
+  }
+}
+
+// A pack cut short in the middle of the renumbering, and another program holding the table
+// open: the roll-forward cannot run, so the open is refused with the engine's error, in
+// read-only mode too; once the table is free the next open completes the pack.
+TEST_F(MemoPackCrashTest, OpenThatCannotCompleteThePackIsRefused) {
+  const std::vector<int32_t> trace = Trace();
+  const auto first = std::find(trace.begin(), trace.end(), kTableWrite) - trace.begin();
+  EXPECT_EQ(PackInChild(Fault::kKill, static_cast<int32_t>(first) + kRecords / 2), -1);
+  ASSERT_TRUE(platform::PathExists(journal_));
+  {
+    platform::File holder;
+    ASSERT_EQ(holder.Open(table_, platform::kModeRead | platform::kShareDenyNone), 0);
+    for (const bool read_only : {true, false}) {
+      SCOPED_TRACE(read_only ? "read-only" : "read/write");
+      OpenModeOverride = read_only ? 0 : 65535;
+      USE(table_, nullptr, 0);
+      EXPECT_EQ(ErrorCode, 32);
+      EXPECT_EQ(ErrorMsg, "Memo pack not completed: " + memo_ + " [USE]");
+      EXPECT_EQ(CurrentWorkArea(), nullptr);
+    }
+    OpenModeOverride = 65535;
+  }
+  ExpectEveryMemoItsOwn(true);
+}
+
+// The next pack completes a pack that was cut short before it packs again (here the table is
+// opened without the open's own settling, as by an engine that had it open before).
+TEST_F(MemoPackCrashTest, NextPackCompletesAPackCutShort) {
+  const std::vector<int32_t> trace = Trace();
+  const auto first = std::find(trace.begin(), trace.end(), kTableWrite) - trace.begin();
+  EXPECT_EQ(PackInChild(Fault::kKill, static_cast<int32_t>(first) + kRecords / 3), -1);
+  ASSERT_TRUE(platform::PathExists(journal_));
+  const auto settle = MemoHooks.FinishInterruptedPack;
+  MemoHooks.FinishInterruptedPack = nullptr;
+  USE(table_ + " EXCLUSIVE", nullptr, 0);
+  MemoHooks.FinishInterruptedPack = settle;
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  ASSERT_NE(FirstForeignRecord(), 0);  // the mixed numbers the kill left
+  PackMemoFile();
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  EXPECT_FALSE(platform::PathExists(journal_));
+  EXPECT_EQ(FirstForeignRecord(), 0);
+  ExpectEveryMemoItsOwn(false);
+}
+
+}  // namespace
