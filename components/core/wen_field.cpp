@@ -119,8 +119,14 @@ uint8_t* TWenField::ActiveValue() const {
   return DataSet != nullptr ? DataSet->FieldValue(this) : nullptr;
 }
 
-std::string TWenField::GetText() const {
-  const uint8_t* v = ActiveValue();
+void TWenFieldValue::Take(TWenField* field) {
+  field_ = field;
+  const uint8_t* value = field != nullptr ? field->ActiveValue() : nullptr;
+  has_value_ = value != nullptr && field->NativeSize <= sizeof(bytes_);
+  if (has_value_) std::memcpy(bytes_, value, field->NativeSize);
+}
+
+std::string TWenField::TextOf(const uint8_t* v) const {
   if (v == nullptr) return std::string();
   switch (FieldType) {
     case 'C': {
@@ -235,10 +241,9 @@ void TWenField::SetAsBoolean(bool value) {
   ValueWritten(v);
 }
 
-const std::vector<std::string>& TWenField::GetLines() {
+const std::vector<std::string>& TWenField::LinesOf(const uint8_t* v) {
   lines_.clear();
   if (FieldType != 'M') RaiseMsgFmt(kMsgFieldWrongType, {FieldName});
-  const uint8_t* v = ActiveValue();
   if (v == nullptr || DataSet == nullptr || DataSet->DataSource() == nullptr) return lines_;
   DataSet->DataSource()->GetMemo(engine::GetI32LE(v), lines_);
   for (std::string& line : lines_) line = engine::OemToAnsiStr(line);

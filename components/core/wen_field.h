@@ -14,6 +14,22 @@ namespace components {
 class TWenDataSet;
 class TWenField;
 
+// A field's value as the active record buffer held it at one moment, kept by a control that
+// shows it later: the control then shows what the record held when it changed.
+class TWenFieldValue {
+ public:
+  // Keeps the field's value in the active buffer now (no value without a buffer).
+  void Take(TWenField* field);
+  TWenField* Field() const { return field_; }
+  // The kept bytes; nullptr when there was no value.
+  const uint8_t* Value() const { return has_value_ ? bytes_ : nullptr; }
+
+ private:
+  TWenField* field_ = nullptr;
+  bool has_value_ = false;
+  uint8_t bytes_[256] = {};  // the largest native value: C(255) with its length byte
+};
+
 using TWenFieldNotifyEvent = std::function<void(TWenField* sender)>;
 
 class TWenField : public TComponent {
@@ -28,7 +44,10 @@ class TWenField : public TComponent {
   static uint16_t NativeSizeOf(char type, uint8_t len, uint8_t dec);
 
   // The display text of the value in the active buffer (ANSI).
-  std::string GetText() const;
+  std::string GetText() const { return TextOf(ActiveValue()); }
+  // The display text of a value of this field (NativeSize bytes, as a record buffer holds it;
+  // nullptr: no value, the empty text).
+  std::string TextOf(const uint8_t* value) const;
   // Parses value (ANSI) by type into the active buffer, copies it to UserVar and sends the
   // dataset the field-change event (not in the calculated-fields state).
   void SetText(const std::string& value);
@@ -41,7 +60,9 @@ class TWenField : public TComponent {
   // data source for the memo and returns the lines in ANSI. SetLines stores the given lines
   // (ANSI, converted to OEM on a copy; the caller's list is left as it is) as this field's
   // memo through the data source.
-  const std::vector<std::string>& GetLines();
+  const std::vector<std::string>& GetLines() { return LinesOf(ActiveValue()); }
+  // The memo lines of a value of this field (as GetLines; nullptr: no value, no lines).
+  const std::vector<std::string>& LinesOf(const uint8_t* value);
   void SetLines(const std::vector<std::string>& lines);
 
   bool IsBlob() const;       // M with a negative block number

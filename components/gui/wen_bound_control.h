@@ -3,12 +3,26 @@
 // from its widget class first and from this class second, so that the link leaves its data
 // source while the widget still exists. When the data source is destroyed, the link leaves
 // it: DataSource() becomes nullptr and the control shows no field.
+//
+// A record change that reaches a control whose window is hidden (and whose link is not
+// editing) waits: the control keeps the record's value and gives it to its widget only when
+// the widget is needed: when its window is shown, when the widget itself gets an event (shown,
+// painted, keys, mouse, focus, a new parent), or when code writes to it through the control.
+// Until then the control's own getters (the data-bound classes hide the widget getters of the
+// same names) answer with the kept value, so that every reader gets the current record's value
+// without the widget laying its text out on every move of a long walk. A visible window's
+// controls follow every change at once. A caller that reads or writes the widget through a
+// pointer to its toolkit class meets a widget that may lag while the window is hidden.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+#include <memory>
 #include <string>
 
 #include "components/core/wen_links.h"
 
+class QEvent;
 class QWidget;
 
 namespace components {
@@ -35,9 +49,8 @@ class TWenBoundControl : private TWenLinkControl {
   TWenFieldDataLink& DataLink() { return data_link_; }
 
  protected:
-  // `widget` is the control itself: the link focuses it; nullptr for a control that takes
-  // no focus.
-  explicit TWenBoundControl(QWidget* widget);
+  // `widget` is the control itself; the link focuses it unless it takes no focus.
+  TWenBoundControl(QWidget* widget, bool takes_focus);
   // Leaves the data source without calling back into the control that is going away.
   ~TWenBoundControl() override;
 
@@ -45,14 +58,44 @@ class TWenBoundControl : private TWenLinkControl {
   // raises, the message is shown, the focus is taken back and the result is False.
   bool StoreOnExit();
 
+  // Whether a record change may wait: the window is hidden, the link is not editing, and no
+  // one listens to the signals the widget emits when it shows a value (a listener hears every
+  // change when it happens).
+  bool MayDefer() const;
+  // Whether anyone but the control itself listens to the signals that showing a value emits
+  // (a signal the control emits itself when it defers a change does not count).
+  virtual bool Listened() const = 0;
+  // A connection to the widget's signals was made or removed (from connectNotify and
+  // disconnectNotify): Listened is asked again at the next change.
+  void ListenersChanged() { listened_ = -1; }
+  // The widget owes the record's value (kept by the control); its window's show gives it.
+  void Defer();
+  // Whether the widget owes a value.
+  bool Pending() const { return pending_; }
+  // Gives the widget the value it owes (ApplyPending), if any. Const for the getters that need
+  // the widget itself: the value shown is the same, only its place changes.
+  void Catchup() const;
+  // Drops what the widget owes: a value applied at once, or kept afresh, replaces it.
+  void DropPending();
+  // Called by the control's event handler for every event the widget gets: any event but the
+  // object bookkeeping (children, timers, properties) gives the widget its value first.
+  void BeforeEvent(const QEvent* event) const;
+  // Gives the widget the kept value, as the record change would have done at once.
+  virtual void ApplyPending() = 0;
+
   TWenFieldDataLink data_link_{this};
 
  private:
+  class TWindowWatch;
   // TWenLinkControl
   bool CanFocus() const override;
   void SetFocus() override;
 
   QWidget* widget_;
+  bool takes_focus_;
+  bool pending_ = false;
+  mutable int listened_ = -1;            // Listened's answer; -1 to be asked
+  std::unique_ptr<TWindowWatch> watch_;  // created with the first deferred change
 };
 
 }  // namespace components

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 
 #include "components/core/wen_common.h"
 #include "components/core/wen_dataset.h"
@@ -12,7 +13,7 @@ namespace components {
 
 TWenCheckBox::TWenCheckBox(QWidget* parent)
     : QCheckBox(parent),
-      TWenBoundControl(this),
+      TWenBoundControl(this, true),
       value_checked_(TrueText),
       value_unchecked_(FalseText) {
   setTristate(false);
@@ -46,16 +47,56 @@ void TWenCheckBox::ShowState(Qt::CheckState state) {
 
 void TWenCheckBox::DataChange() {
   TWenField* field = data_link_.Field();
+  Qt::CheckState state = Qt::PartiallyChecked;
   if (field == nullptr) {
-    ShowState(Qt::PartiallyChecked);
+    state = Qt::PartiallyChecked;
   } else if (field->FieldType == 'L') {
-    ShowState(field->GetAsBoolean() ? Qt::Checked : Qt::Unchecked);
+    state = field->GetAsBoolean() ? Qt::Checked : Qt::Unchecked;
   } else {
-    ShowState(LowerStr(field->GetText()) == LowerStr(value_checked_) ? Qt::Checked : Qt::Unchecked);
+    state = LowerStr(field->GetText()) == LowerStr(value_checked_) ? Qt::Checked : Qt::Unchecked;
+  }
+  DropPending();
+  if (MayDefer()) {
+    pending_state_ = state;
+    Defer();
+  } else {
+    ShowState(state);
   }
 }
 
+void TWenCheckBox::ApplyPending() { ShowState(pending_state_); }
+
+Qt::CheckState TWenCheckBox::checkState() const {
+  return Pending() ? pending_state_ : QCheckBox::checkState();
+}
+
+void TWenCheckBox::setCheckState(Qt::CheckState state) {
+  Catchup();
+  QCheckBox::setCheckState(state);
+}
+
+void TWenCheckBox::setChecked(bool checked) {
+  Catchup();
+  QCheckBox::setChecked(checked);
+}
+
+void TWenCheckBox::connectNotify(const QMetaMethod&) { ListenersChanged(); }
+
+void TWenCheckBox::disconnectNotify(const QMetaMethod&) { ListenersChanged(); }
+
+bool TWenCheckBox::event(QEvent* event) {
+  BeforeEvent(event);
+  return QCheckBox::event(event);
+}
+
+bool TWenCheckBox::Listened() const {
+  static const QMetaMethod state_changed = QMetaMethod::fromSignal(&QCheckBox::stateChanged);
+  static const QMetaMethod toggled = QMetaMethod::fromSignal(&QAbstractButton::toggled);
+  return isSignalConnected(state_changed) || isSignalConnected(toggled);
+}
+
 void TWenCheckBox::UpdateData() {
+  Catchup();
   TWenField* field = data_link_.Field();
   if (field == nullptr || checkState() == Qt::PartiallyChecked) return;
   const bool checked = checkState() == Qt::Checked;
@@ -69,6 +110,7 @@ void TWenCheckBox::UpdateData() {
 // ---- Toggle, keys, focus ----
 
 void TWenCheckBox::Toggle() {
+  Catchup();
   if (!data_link_.Edit()) return;
   switch (checkState()) {
     case Qt::Unchecked:

@@ -3,7 +3,9 @@
 // (Qt::PartiallyChecked) while it has no field. A click, Space or Backspace toggles it only
 // when the data link goes into edit mode: a table opened read-only is never changed through
 // it. The state is stored into the field when the record is posted or the focus leaves.
-// When its data source is destroyed, the link leaves it: DataSource() becomes nullptr.
+// When its data source is destroyed, the link leaves it: DataSource() becomes nullptr. While
+// its window is hidden, the box keeps a new record's state and shows it only when the widget is
+// needed (wen_bound_control.h); checkState() and isChecked() give that state.
 #pragma once
 
 #include <QCheckBox>
@@ -33,6 +35,13 @@ class TWenCheckBox : public QCheckBox, public TWenBoundControl {
   // to checked.
   virtual void Toggle();
 
+  // The state shown: the current record's (QCheckBox's state may lag while the window is
+  // hidden). Writes go to a widget that shows the current state first.
+  Qt::CheckState checkState() const;
+  bool isChecked() const { return checkState() == Qt::Checked; }
+  void setCheckState(Qt::CheckState state);
+  void setChecked(bool checked);
+
  protected:
   void DataChange();
   void UpdateData();
@@ -40,14 +49,20 @@ class TWenCheckBox : public QCheckBox, public TWenBoundControl {
   void nextCheckState() override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
 
  private:
+  void ApplyPending() override;
+  bool Listened() const override;
   // Shows a state (the grey one included, whatever AllowGrayed says).
   void ShowState(Qt::CheckState state);
 
   std::string value_checked_;
   std::string value_unchecked_;
   bool allow_grayed_ = false;
+  Qt::CheckState pending_state_ = Qt::Unchecked;  // the state the widget owes (Pending)
 };
 
 }  // namespace components

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <exception>
 
@@ -38,7 +39,7 @@ bool StartsEditing(QKeyEvent* event) {
 
 }  // namespace
 
-TWenEdit::TWenEdit(QWidget* parent) : TWenCustomMaskEdit(parent), TWenBoundControl(this) {
+TWenEdit::TWenEdit(QWidget* parent) : TWenCustomMaskEdit(parent), TWenBoundControl(this, true) {
   QLineEdit::setReadOnly(true);
   data_link_.OnDataChange = [this](TWenFieldDataLink*) { DataChange(); };
   data_link_.OnEditingChange = [this](TWenFieldDataLink*) { EditingChange(); };
@@ -61,19 +62,88 @@ std::string TWenEdit::DateMask(int date_mode, bool century) {
 
 void TWenEdit::DataChange() {
   TWenField* field = data_link_.Field();
+  DropPending();
   if (field == nullptr) {
     SetMaxLength(0);
-    SetText(QString());
+    TWenCustomMaskEdit::SetText(QString());
   } else {
-    SetMaxLength(field->DisplayWidth());
+    if (field->DisplayWidth() != MaxLength() || IsMasked()) SetMaxLength(field->DisplayWidth());
     if (field->FieldType == 'D') {
       SetEditMaskStyle(dBaseStyle);
       SetEditMask(AnsiToQString(DateMask(engine::DateMode, engine::Century)));
     }
     SetDataBound();
-    SetText(AnsiToQString(field->GetText()));
+    if (!IsMasked() && MayDefer()) {
+      value_.Take(field);
+      Defer();
+    } else {
+      TWenCustomMaskEdit::SetText(AnsiToQString(field->GetText()));
+    }
   }
   ApplyShownAlignment();
+}
+
+void TWenEdit::ApplyPending() {
+  // As the record change would have shown it; the link's modified mark stays as it is.
+  applying_ = true;
+  TWenCustomMaskEdit::SetText(AnsiToQString(value_.Field()->TextOf(value_.Value())));
+  applying_ = false;
+}
+
+QString TWenEdit::text() const {
+  if (Pending()) return AnsiToQString(value_.Field()->TextOf(value_.Value()));
+  return QLineEdit::text();
+}
+
+QString TWenEdit::GetText() const {
+  if (Pending()) return text();  // a plain edit's value is its text
+  return TWenCustomMaskEdit::GetText();
+}
+
+void TWenEdit::setText(const QString& text) {
+  Catchup();
+  QLineEdit::setText(text);
+}
+
+void TWenEdit::SetText(const QString& value) {
+  Catchup();
+  TWenCustomMaskEdit::SetText(value);
+}
+
+void TWenEdit::SetEditText(const QString& text) {
+  Catchup();
+  TWenCustomMaskEdit::SetEditText(text);
+}
+
+namespace {
+
+const QMetaMethod& TextChangedSignal() {
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&QLineEdit::textChanged);
+  return signal;
+}
+
+}  // namespace
+
+// The masked edit's own connection to textChanged is made before these overrides take effect.
+void TWenEdit::connectNotify(const QMetaMethod& signal) {
+  if (signal == TextChangedSignal()) ++text_listeners_;
+  ListenersChanged();
+}
+
+void TWenEdit::disconnectNotify(const QMetaMethod& signal) {
+  if (signal == TextChangedSignal() && text_listeners_ > 0) --text_listeners_;
+  ListenersChanged();
+}
+
+bool TWenEdit::Listened() const {
+  static const QMetaMethod cursor = QMetaMethod::fromSignal(&QLineEdit::cursorPositionChanged);
+  static const QMetaMethod selection = QMetaMethod::fromSignal(&QLineEdit::selectionChanged);
+  return text_listeners_ > 0 || isSignalConnected(cursor) || isSignalConnected(selection);
+}
+
+bool TWenEdit::event(QEvent* event) {
+  BeforeEvent(event);
+  return TWenCustomMaskEdit::event(event);
 }
 
 void TWenEdit::EditingChange() { QLineEdit::setReadOnly(!data_link_.Editing()); }
@@ -97,7 +167,9 @@ bool TWenEdit::EditCanModify() {
   }
 }
 
-void TWenEdit::Change() { data_link_.Modified(); }
+void TWenEdit::Change() {
+  if (!applying_) data_link_.Modified();
+}
 
 // ---- Keys, clipboard, focus ----
 

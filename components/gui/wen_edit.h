@@ -8,7 +8,9 @@
 // The edit is read-only whenever the link is not editing: a table opened read-only is never
 // changed through it (typing, paste, cut and Delete change nothing, and nothing beeps).
 // When its data source is destroyed, the link leaves it: DataSource() becomes nullptr and the
-// edit shows no field.
+// edit shows no field. While its window is hidden, a plain (unmasked) edit keeps a new record's
+// value and lays it out only when the widget is needed (wen_bound_control.h); text(), GetText()
+// and EditText() give that value.
 #pragma once
 
 #include <string>
@@ -35,6 +37,16 @@ class TWenEdit : public TWenCustomMaskEdit, public TWenBoundControl {
   // others, the year "9999" with the century on and "99" without.
   static std::string DateMask(int date_mode, bool century);
 
+  // The text shown: the current record's value (QLineEdit's text, which may lag while the
+  // window is hidden, is the same once the widget has it).
+  QString text() const;
+  QString GetText() const;
+  QString EditText() const { return text(); }
+  // Writes go to a widget that shows the current record's value first.
+  void setText(const QString& text);
+  void SetText(const QString& value);
+  void SetEditText(const QString& text);
+
  protected:
   // Asks the data link into edit mode: the text changes only when the link is editing.
   bool EditCanModify() override;
@@ -56,8 +68,13 @@ class TWenEdit : public TWenCustomMaskEdit, public TWenBoundControl {
   void PasteSelection(const QString& text, const QPoint& pos) override;
   void dropEvent(QDropEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  bool event(QEvent* event) override;
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
 
  private:
+  void ApplyPending() override;
+  bool Listened() const override;
   void SetFocused(bool focused);
   // The alignment shown now: left while focused or masked, else the edit's own.
   void ApplyShownAlignment();
@@ -65,6 +82,9 @@ class TWenEdit : public TWenCustomMaskEdit, public TWenBoundControl {
   TAlignment alignment_ = taLeftJustify;
   bool focused_ = false;
   bool store_refused_ = false;  // UpdateData found the masked text invalid
+  bool applying_ = false;       // a kept value is being given to the widget
+  TWenFieldValue value_;        // the value the widget owes (Pending)
+  int text_listeners_ = 0;      // connections to textChanged made after the edit was built
 };
 
 }  // namespace components

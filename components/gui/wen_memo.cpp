@@ -4,7 +4,9 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -31,7 +33,7 @@ QString MemoLineBreaks(QString text) {
 
 }  // namespace
 
-TWenMemo::TWenMemo(QWidget* parent) : QPlainTextEdit(parent), TWenBoundControl(this) {
+TWenMemo::TWenMemo(QWidget* parent) : QPlainTextEdit(parent), TWenBoundControl(this, true) {
   setTabChangesFocus(true);
   setUndoRedoEnabled(true);
   EditingChange();  // read-only until a loaded memo is edited
@@ -39,6 +41,23 @@ TWenMemo::TWenMemo(QWidget* parent) : QPlainTextEdit(parent), TWenBoundControl(t
   data_link_.OnEditingChange = [this](TWenFieldDataLink*) { EditingChange(); };
   data_link_.OnUpdateData = [this](TWenFieldDataLink*) { UpdateData(); };
   platform::gui::GuardedConnect(this, &QPlainTextEdit::textChanged, this, &TWenMemo::OnTextChanged);
+}
+
+bool TWenMemo::Listened() const {
+  // textChanged is emitted by the deferring change itself.
+  static const QMetaMethod kShowSignals[] = {
+      QMetaMethod::fromSignal(&QPlainTextEdit::blockCountChanged),
+      QMetaMethod::fromSignal(&QPlainTextEdit::cursorPositionChanged),
+      QMetaMethod::fromSignal(&QPlainTextEdit::modificationChanged),
+      QMetaMethod::fromSignal(&QPlainTextEdit::updateRequest),
+      QMetaMethod::fromSignal(&QPlainTextEdit::selectionChanged),
+      QMetaMethod::fromSignal(&QPlainTextEdit::copyAvailable),
+      QMetaMethod::fromSignal(&QPlainTextEdit::undoAvailable),
+      QMetaMethod::fromSignal(&QPlainTextEdit::redoAvailable)};
+  for (const QMetaMethod& signal : kShowSignals) {
+    if (isSignalConnected(signal)) return true;
+  }
+  return false;
 }
 
 void TWenMemo::SetAutoDisplay(bool auto_display) {
@@ -56,7 +75,7 @@ bool TWenMemo::CanDisplay() const {
 
 std::vector<std::string> TWenMemo::Lines() const {
   std::vector<std::string> lines;
-  const QStringList parts = toPlainText().split(QLatin1Char('\n'));
+  const QStringList parts = TWenMemo::toPlainText().split(QLatin1Char('\n'));
   for (const QString& part : parts) lines.push_back(QStringToAnsi(part));
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
@@ -74,8 +93,59 @@ std::string TWenMemo::Text() const {
 
 void TWenMemo::ShowText(const QString& text) {
   showing_ = true;
-  setPlainText(text);
+  QPlainTextEdit::setPlainText(text);
   showing_ = false;
+}
+
+QString TWenMemo::PlainTextAsShown(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // one line break
+  for (QChar& c : text) {
+    switch (c.unicode()) {
+      case u'\r':
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+      case 0xFDD0:  // the document's frame marks
+      case 0xFDD1:
+        c = u'\n';
+        break;
+      case QChar::Nbsp:
+        c = u' ';
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
+
+QString TWenMemo::toPlainText() const {
+  if (Pending()) return PlainTextAsShown(PendingText());
+  return QPlainTextEdit::toPlainText();
+}
+
+void TWenMemo::setPlainText(const QString& text) {
+  Catchup();
+  QPlainTextEdit::setPlainText(text);
+}
+
+void TWenMemo::insertPlainText(const QString& text) {
+  Catchup();
+  QPlainTextEdit::insertPlainText(text);
+}
+
+void TWenMemo::clear() {
+  Catchup();
+  QPlainTextEdit::clear();
+}
+
+QTextDocument* TWenMemo::document() const {
+  Catchup();
+  return QPlainTextEdit::document();
+}
+
+QTextCursor TWenMemo::textCursor() const {
+  Catchup();
+  return QPlainTextEdit::textCursor();
 }
 
 void TWenMemo::OnTextChanged() {
@@ -85,7 +155,20 @@ void TWenMemo::OnTextChanged() {
 // ---- Data link callbacks ----
 
 void TWenMemo::DataChange() {
-  if (data_link_.Field() == nullptr) {
+  DropPending();
+  TWenField* field = data_link_.Field();
+  if (field != nullptr && field->FieldType == 'M' && CanDisplay() && auto_display_ && MayDefer()) {
+    // Loaded once the widget or a reader needs it.
+    value_.Take(field);
+    pending_read_ = false;
+    pending_text_.clear();
+    memo_loaded_ = true;
+    Defer();
+    // The change is heard when it happens, as setting the text would have told it.
+    showing_ = true;
+    emit textChanged();
+    showing_ = false;
+  } else if (field == nullptr) {
     ShowText(QString());
     memo_loaded_ = false;
   } else if (!CanDisplay()) {
@@ -101,24 +184,56 @@ void TWenMemo::DataChange() {
   EditingChange();
 }
 
-void TWenMemo::LoadMemo() {
-  if (memo_loaded_ || !CanDisplay()) return;
-  const std::vector<std::string>& lines = data_link_.Field()->GetLines();
+namespace {
+
+// Memo lines as the memo shows them: joined by line feeds.
+QString JoinedLines(const std::vector<std::string>& lines) {
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';
     text += lines[i];
   }
-  ShowText(AnsiToQString(text));
+  return AnsiToQString(text);
+}
+
+}  // namespace
+
+void TWenMemo::LoadMemo() {
+  Catchup();
+  if (memo_loaded_ || !CanDisplay()) return;
+  ShowText(JoinedLines(data_link_.Field()->GetLines()));
   memo_loaded_ = true;
   EditingChange();
 }
 
-void TWenMemo::EditingChange() {
+const QString& TWenMemo::PendingText() const {
+  if (!pending_read_) {
+    pending_text_ = JoinedLines(value_.Field()->LinesOf(value_.Value()));
+    pending_read_ = true;
+  }
+  return pending_text_;
+}
+
+void TWenMemo::ApplyPending() {
+  {
+    // Heard already when the record changed.
+    const QSignalBlocker quiet(this);
+    ShowText(PendingText());
+  }
+  pending_read_ = false;
+  pending_text_.clear();
+  ApplyReadOnly();
+}
+
+void TWenMemo::EditingChange() { ApplyReadOnly(); }
+
+void TWenMemo::ApplyReadOnly() {
   const bool read_only = !(data_link_.Editing() && memo_loaded_);
-  QPlainTextEdit::setReadOnly(read_only);
   // A read-only memo can still be read with the keyboard (caret and selection).
-  if (read_only) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  const Qt::TextInteractionFlags reading = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+  if (isReadOnly() == read_only && (!read_only || textInteractionFlags() == reading)) return;
+  QPlainTextEdit::setReadOnly(read_only);
+  if (read_only) setTextInteractionFlags(reading);
 }
 
 void TWenMemo::UpdateData() {
@@ -278,6 +393,20 @@ void TWenMemo::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 // ---- Focus, caption ----
+
+void TWenMemo::connectNotify(const QMetaMethod&) { ListenersChanged(); }
+
+void TWenMemo::disconnectNotify(const QMetaMethod&) { ListenersChanged(); }
+
+bool TWenMemo::event(QEvent* event) {
+  BeforeEvent(event);
+  return QPlainTextEdit::event(event);
+}
+
+bool TWenMemo::viewportEvent(QEvent* event) {
+  BeforeEvent(event);
+  return QPlainTextEdit::viewportEvent(event);
+}
 
 void TWenMemo::focusOutEvent(QFocusEvent* event) {
   QPlainTextEdit::focusOutEvent(event);

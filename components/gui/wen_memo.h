@@ -9,6 +9,11 @@
 // and the memo is loaded: a table opened read-only is never changed through it. Clipboard and
 // beeps go through the services of platform/gui. When its data source is destroyed, the link
 // leaves it: DataSource() becomes nullptr and the memo shows no field.
+//
+// While its window is hidden, a new record's memo is neither read from the memo file nor laid
+// out: the memo keeps the record's value, reads the memo once its text is asked for
+// (toPlainText(), Lines(), Text()) and gives it to the widget only when the widget is needed
+// (wen_bound_control.h).
 #pragma once
 
 #include <QPlainTextEdit>
@@ -42,6 +47,19 @@ class TWenMemo : public QPlainTextEdit, public TWenBoundControl {
   std::vector<std::string> Lines() const;
   // The lines joined by CR LF, no line end after the last (ANSI).
   std::string Text() const;
+  // The text shown, as QPlainTextEdit gives it; the current record's memo also while the
+  // widget lags.
+  QString toPlainText() const;
+  // Writes and the document go to a widget that shows the current record's value first.
+  void setPlainText(const QString& text);
+  void insertPlainText(const QString& text);
+  void clear();
+  QTextDocument* document() const;
+  QTextCursor textCursor() const;
+
+  // The text a QPlainTextEdit gives back (toPlainText) for `text` set with setPlainText: CR LF,
+  // CR, paragraph, line and frame separators become line feeds, no-break spaces spaces.
+  static QString PlainTextAsShown(QString text);
 
   QString Caption() const { return caption_.Caption(); }
   void SetCaption(const QString& caption) { caption_.SetCaption(caption); }
@@ -61,8 +79,18 @@ class TWenMemo : public QPlainTextEdit, public TWenBoundControl {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  void ApplyPending() override;
+  bool Listened() const override;
+  // The memo text of the kept value (read from the memo file once).
+  const QString& PendingText() const;
+  // Sets the read-only state the editing state asks for, when it differs.
+  void ApplyReadOnly();
   // Shows `text` without marking the link modified.
   void ShowText(const QString& text);
   void OnTextChanged();
@@ -74,7 +102,10 @@ class TWenMemo : public QPlainTextEdit, public TWenBoundControl {
   bool auto_display_ = true;
   bool memo_loaded_ = false;
   bool writable_blobs_ = false;
-  bool showing_ = false;  // the text is being set by this control
+  bool showing_ = false;               // the text is being set by this control
+  TWenFieldValue value_;               // the memo field's value the widget owes (Pending)
+  mutable bool pending_read_ = false;  // pending_text_ holds the kept value's memo
+  mutable QString pending_text_;
   TCaptionLabel caption_{this};
 };
 

@@ -5,7 +5,9 @@
 
 namespace components {
 
-TWenText::TWenText(QWidget* parent) : QLabel(parent), TWenBoundControl(nullptr) {
+using platform::gui::AnsiToQString;
+
+TWenText::TWenText(QWidget* parent) : QLabel(parent), TWenBoundControl(this, false) {
   // Plain text always: a field's text is never read as markup.
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
@@ -15,9 +17,53 @@ TWenText::TWenText(QWidget* parent) : QLabel(parent), TWenBoundControl(nullptr) 
 
 std::string TWenText::Caption() const { return platform::gui::QStringToAnsi(text()); }
 
+QString TWenText::text() const {
+  if (Pending()) return AnsiToQString(value_.Field()->TextOf(value_.Value()));
+  return QLabel::text();
+}
+
+void TWenText::setText(const QString& text) {
+  Catchup();
+  QLabel::setText(text);
+}
+
+void TWenText::clear() {
+  Catchup();
+  QLabel::clear();
+}
+
+QSize TWenText::sizeHint() const {
+  Catchup();
+  return QLabel::sizeHint();
+}
+
+QSize TWenText::minimumSizeHint() const {
+  Catchup();
+  return QLabel::minimumSizeHint();
+}
+
 void TWenText::DataChange() {
-  const TWenField* field = data_link_.Field();
-  setText(field != nullptr ? platform::gui::AnsiToQString(field->GetText()) : QString());
+  TWenField* field = data_link_.Field();
+  DropPending();
+  if (field != nullptr && MayDefer()) {
+    value_.Take(field);
+    Defer();
+    return;
+  }
+  QLabel::setText(field != nullptr ? AnsiToQString(field->GetText()) : QString());
+}
+
+void TWenText::ApplyPending() {
+  QLabel::setText(AnsiToQString(value_.Field()->TextOf(value_.Value())));
+}
+
+void TWenText::connectNotify(const QMetaMethod&) { ListenersChanged(); }
+
+void TWenText::disconnectNotify(const QMetaMethod&) { ListenersChanged(); }
+
+bool TWenText::event(QEvent* event) {
+  BeforeEvent(event);
+  return QLabel::event(event);
 }
 
 }  // namespace components

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRect>
 #include <QTest>
 #include <QTextCursor>
@@ -643,6 +645,121 @@ TEST_F(WenControlsTest, ControlsFreedBeforeTheirSourceLeaveIt) {
   delete text;
   EXPECT_TRUE(table_->DataLinks().empty());
   table_->Go(2);
+}
+
+// While the window is hidden the controls take a move's value only when it is read or shown:
+// a read between moves gives the current record, every control reads the last record after a
+// walk, and showing the window puts that record into the widgets themselves.
+TEST_F(WenControlsTest, HiddenControlsGiveTheCurrentRecordWhenReadAndShowItWhenShown) {
+  OpenTable(/*read_only=*/true);
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  auto* num = Bound<TWenEdit>("num", {220, 10, 100, 24});
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  auto* check = Bound<TWenCheckBox>("flag", {10, 160, 100, 20});
+  auto* answer = Bound<TWenCheckBox>("answer", {120, 160, 100, 20});
+  auto* text = Bound<TWenText>("name", {10, 190, 200, 20});
+  ASSERT_FALSE(window_->isVisible());
+
+  // Reads between moves: each gives the record the table stands on.
+  table_->GoTop();
+  EXPECT_EQ(edit->text(), "Alpha");
+  EXPECT_EQ(edit->GetText(), "Alpha");
+  EXPECT_EQ(memo->Text(), "first line\r\nsecond line");
+  EXPECT_TRUE(check->isChecked());
+  EXPECT_EQ(text->Caption(), "Alpha");
+  table_->Next();
+  EXPECT_EQ(edit->EditText(), "Beta");
+  EXPECT_EQ(num->text(), "22");
+  EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("café only"));
+  EXPECT_EQ(check->checkState(), Qt::Unchecked);
+  EXPECT_EQ(answer->checkState(), Qt::Unchecked);  // "yes"
+  EXPECT_EQ(text->text(), "Beta");
+
+  // A walk to the end with nothing read: every control reads the last record.
+  table_->GoTop();
+  while (table_->Next()) {
+  }
+  EXPECT_EQ(edit->text(), "Gamma & <b>bold</b>");
+  EXPECT_EQ(num->text(), "333");
+  EXPECT_TRUE(memo->Lines().empty());
+  EXPECT_TRUE(memo->MemoLoaded());
+  EXPECT_EQ(check->checkState(), Qt::Checked);
+  EXPECT_EQ(answer->checkState(), Qt::Checked);  // "true"
+  EXPECT_EQ(text->text(), "Gamma & <b>bold</b>");
+
+  // Shown, the widgets themselves hold the last record, as their own getters give it.
+  table_->Go(2);
+  window_->show();
+  EXPECT_EQ(edit->QLineEdit::text(), "Beta");
+  EXPECT_EQ(num->QLineEdit::text(), "22");
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), QString::fromUtf8("café only"));
+  EXPECT_EQ(check->QCheckBox::checkState(), Qt::Unchecked);
+  EXPECT_EQ(answer->QCheckBox::checkState(), Qt::Unchecked);
+  EXPECT_EQ(text->QLabel::text(), "Beta");
+  // Visible, a move reaches the widgets at once.
+  table_->Go(1);
+  EXPECT_EQ(edit->QLineEdit::text(), "Alpha");
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), "first line\nsecond line");
+  EXPECT_EQ(check->QCheckBox::checkState(), Qt::Checked);
+  EXPECT_EQ(text->QLabel::text(), "Alpha");
+  EXPECT_EQ(DataSet()->State(), stBrowse);
+  EXPECT_FALSE(edit->DataLink().IsModified());
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A control of a hidden window that is drawn (a grab) draws the current record.
+TEST_F(WenControlsTest, AHiddenWindowsControlDrawsTheCurrentRecord) {
+  OpenTable(/*read_only=*/true);
+  auto* text = Bound<TWenText>("name", {0, 0, 200, 20});
+  auto* edit = Bound<TWenEdit>("name", {0, 30, 200, 24});
+  table_->Go(2);
+  auto label_grab = [&] { return text->grab().toImage(); };
+  const QImage beta = label_grab();
+  table_->Go(1);
+  EXPECT_EQ(text->QLabel::text(), "Beta") << "nothing laid out while hidden";
+  const QImage alpha = label_grab();
+  EXPECT_NE(alpha, beta);
+  EXPECT_EQ(text->QLabel::text(), "Alpha");
+  edit->grab();
+  EXPECT_EQ(edit->QLineEdit::text(), "Alpha");
+}
+
+// Those who listen to a memo's textChanged hear each move once, when it happens, whether the
+// window is shown or not; a listener of the edit's text makes it follow every move.
+TEST_F(WenControlsTest, ListenersHearEveryMoveWhenItHappens) {
+  OpenTable(/*read_only=*/true);
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  std::vector<QString> heard;
+  QObject::connect(memo, &QPlainTextEdit::textChanged,
+                   [&] { heard.push_back(memo->toPlainText()); });
+  QObject::connect(edit, &QLineEdit::textChanged, [&](const QString& t) { heard.push_back(t); });
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    window_->setVisible(shown);
+    table_->Go(3);
+    heard.clear();
+    table_->Go(1);
+    table_->Go(2);
+    EXPECT_EQ(heard, (std::vector<QString>{"first line\nsecond line", "Alpha",
+                                           QString::fromUtf8("café only"), "Beta"}));
+  }
+}
+
+// What a memo reads from a value it has not laid out yet is what the widget gives back once it
+// holds the text.
+TEST_F(WenControlsTest, AMemosKeptTextReadsAsTheWidgetGivesItBack) {
+  QPlainTextEdit widget;
+  const QString cases[] = {
+      "",          "one",           "one\ntwo",        "cr\ronly",         "crlf\r\nend",
+      "tab\there", "no\u00A0break", "para\u2029graph", "line\u2028sep",    "trailing\n",
+      "\r",        "lf\n\rcr",      "\r\n\r\n",        "caf\u00E9 \u20AC",
+  };
+  for (const QString& text : cases) {
+    SCOPED_TRACE(text.toStdString());
+    widget.setPlainText(text);
+    EXPECT_EQ(TWenMemo::PlainTextAsShown(text), widget.toPlainText());
+  }
 }
 
 // ---- Under the Xvfb fixture ----
