@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStyle>
+#include <QTest>
 #include <set>
 
 #include "app/building_test_dlg.h"
@@ -199,6 +200,18 @@ TEST_F(DrillStartTest, NoFlaggedQuestionEndsTheProgramWithOneMessageBeforeTheDra
   // The wait stays to the end of the program.
   EXPECT_TRUE(ctx.BuildingTestDlg->isVisible());
   EXPECT_TRUE(app::THourglass::IsSet());
+}
+
+// A table without the flag field the drill binds: the error once, then the end of the program.
+TEST_F(DrillStartTest, ATableWithoutTheFlagFieldEndsTheProgramAfterOneBox) {
+  WriteTestDefinition(folder() + "t.ini", {});
+  WriteBlankTable(folder() + "t.dbf", QuestionFieldsWithout("DRUMEL"));
+  CreateWindows();
+  services_->AnswerBox(platform::kResultOk, "Field 'Drumel' not found.");
+  ShowAndActivate(context_->StartUp);
+  QTest::qWait(50);  // a reactivation would come now
+  EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
+  EXPECT_TRUE(platform::gui::TerminateRequested());
 }
 
 TEST_F(DrillStartTest, TheResultsWindowHasNoMissedQuestionsButton) {
