@@ -222,7 +222,7 @@ void TStartUp::RereadKeys() {
 }
 
 std::vector<components::TVexaEdit*> TStartUp::RequiredNumberEdits() {
-  return {VexaEdit2, VexaEdit3};
+  return {VexaEdit1, VexaEdit2, VexaEdit3};
 }
 
 bool TStartUp::CheckRequiredNumbers() {

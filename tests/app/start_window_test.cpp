@@ -200,19 +200,23 @@ TEST_F(StartWindowTest, ExitAndClosingEndTheProgramThroughTheServices) {
 
 TEST_F(StartWindowTest, ARequiredNumberThatIsNoNumberEndsTheProgramBeforeAnyValueIsStored) {
   struct Case {
-    std::string time, score, key;
-  } cases[] = {{"-", "700", "Time Limit"},
-               {"ninety", "700", "Time Limit"},
-               {"90", "-", "Passing Score"},
-               {"90", "70.0", "Passing Score"}};
+    std::string questions, time, score, key;
+  } cases[] = {
+      {"-", "90", "700", "Number of Questions"}, {"lots", "90", "700", "Number of Questions"},
+      {"10", "-", "700", "Time Limit"},          {"10", "ninety", "700", "Time Limit"},
+      {"10", "90", "-", "Passing Score"},        {"10", "90", "70.0", "Passing Score"}};
   for (const Case& c : cases) {
     WriteTest("t");
     TestDefinition def;
+    def.questions = c.questions;
     def.time_limit = c.time;
     def.passing_score = c.score;
     WriteTestDefinition(folder() + "t.ini", def);
     CreateWindows();
-    services_->AnswerBox(platform::kResultOk, QString::fromStdString("'" + c.key + "' in t.ini"));
+    services_->AnswerBox(platform::kResultOk,
+                         QString::fromStdString("The value of '" + c.key +
+                                                "' in t.ini is missing or is not a whole number. "
+                                                "Quitting application."));
     Activate();
     EXPECT_TRUE(platform::gui::TerminateRequested()) << c.key;
     EXPECT_EQ(Values().WriteScores, "") << c.key;
