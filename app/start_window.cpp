@@ -109,7 +109,8 @@ TStartUp::TStartUp() : FormActivation(this) {
   setObjectName("StartUp");
   setWindowTitle(Ctx().Title());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(629, 431);
 
   const TLogoPanel logo = MakeLogoPanel(this);
