@@ -57,7 +57,8 @@ TDisclaimer::TDisclaimer() {
   setObjectName("Disclaimer");
   setWindowTitle(Ctx().Title());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(629, 431);
 
   // The header pictures of the start window.

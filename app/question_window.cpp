@@ -151,7 +151,8 @@ TQuestions::TQuestions() : FormActivation(this) {
   setObjectName("Questions");
   setWindowTitle("Item 1");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   FillWith(this, kSilver);
 
   WenDbf1 = std::make_unique<components::TWenDbf>();

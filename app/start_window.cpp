@@ -1,5 +1,7 @@
 #include "app/start_window.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QColor>
 #include <QKeyEvent>
@@ -24,6 +26,12 @@ namespace {
 
 using platform::gui::AnsiToQString;
 using platform::gui::QStringToAnsi;
+
+// True when `path` names a file (a folder of that name is no table).
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string WithSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -101,7 +109,8 @@ TStartUp::TStartUp() : FormActivation(this) {
   setObjectName("StartUp");
   setWindowTitle(Ctx().Title());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(629, 431);
 
   const TLogoPanel logo = MakeLogoPanel(this);
@@ -214,7 +223,7 @@ void TStartUp::RereadKeys() {
 }
 
 std::vector<components::TVexaEdit*> TStartUp::RequiredNumberEdits() {
-  return {VexaEdit2, VexaEdit3};
+  return {VexaEdit1, VexaEdit2, VexaEdit3};
 }
 
 bool TStartUp::CheckRequiredNumbers() {
@@ -257,13 +266,21 @@ bool TStartUp::OpenQuestionTable() {
   v.DbfName = QuestionTableName(ini_name_);
   v.BookFile = BookFileName(v.DbfName, v.BookFormatValue);
   const std::string table = platform::ResolveCase(platform::CurrentDir() + v.DbfName);
-  if (!platform::PathExists(table)) {
+  if (!FileExists(table)) {
     QuitForMissingFiles();
     return false;
   }
   components::TWenDbf& dbf = *Ctx().Questions->WenDbf1;
-  dbf.SetDbfFileName(v.DbfName);
-  dbf.SetActive(true);
+  try {
+    dbf.SetDbfFileName(v.DbfName);
+    dbf.SetActive(true);
+  } catch (const std::exception& error) {
+    // A table the windows cannot show (a field they bind missing or of another type): no test
+    // can run on it, so the program ends after the error, as for a missing table.
+    platform::gui::ShowHandlerException(error);
+    platform::gui::Services::Current().Quit();
+    return false;
+  }
   Ctx().ControlForm->TotalQuestions->setText(QString::number(dbf.RecCount()));
   return true;
 }

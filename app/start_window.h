@@ -87,7 +87,8 @@ class TStartUp : public QDialog, public platform::gui::FormActivation {
   // Checks the keys that must hold whole numbers; shows the message and ends the program when
   // one does not. Runs before any start-up value is stored.
   virtual bool CheckRequiredNumbers();
-  // The edits CheckRequiredNumbers checks, in order: Time Limit and Passing Score.
+  // The edits CheckRequiredNumbers checks, in order: Number of Questions, Time Limit and
+  // Passing Score.
   virtual std::vector<components::TVexaEdit*> RequiredNumberEdits();
   virtual void StoreOptions();          // step 4: the options taken from the controls
   virtual void ShowReferencesButton();  // step 5

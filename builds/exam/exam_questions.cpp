@@ -155,12 +155,21 @@ void TQuestions::Timer1Timer() {
   if (Label1->text() == QLatin1String("Time remaining: 1 minutes"))
     show(QStringLiteral("Time remaining: 1 minute"));
   // The expiry comes only as the count passes through 0: a tick while the message stands
-  // shows -1 and finds no match, and a limit of 0 counts on below zero.
+  // shows -1 and finds no match, and a limit of 0 counts on below zero. The message is shown
+  // from the event loop: a timer never fires again while its own tick still runs, so a box
+  // shown inside the tick would hold the countdown.
   if (Label1->text() == QLatin1String("Time remaining: 0 minutes")) {
-    platform::gui::Services::Current().ShowMessage(QString::fromLatin1(kExpired), this);
-    if (ctx.ControlForm != nullptr) ctx.ControlForm->GradeTest();
-    Timer1->stop();
+    QMetaObject::invokeMethod(
+        this, [this] { platform::gui::RunGuarded([this] { Expire(); }); }, Qt::QueuedConnection);
   }
+}
+
+void TQuestions::Expire() {
+  if (!TickCounts()) return;
+  platform::gui::Services::Current().ShowMessage(QString::fromLatin1(kExpired), this);
+  app::TAppContext& ctx = app::Ctx();
+  if (ctx.ControlForm != nullptr) ctx.ControlForm->GradeTest();
+  Timer1->stop();
 }
 
 void TQuestions::HelpBtnClick() { platform::gui::Services::Current().Quit(); }

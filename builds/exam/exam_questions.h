@@ -24,9 +24,13 @@ class TQuestions : public app::TQuestions {
   // focus on answer A on. The designed answer rows stay.
   void WenDbf1DataChange(components::TWenDataSource* sender, components::TWenField* field) override;
   // The countdown's tick: the minutes left in Label1 and the item review's time label; when
-  // the label reads 0 minutes, the expiry message and the grading, then the timer stops. A
-  // tick that comes while the message stands shows -1 minutes and does not grade again.
+  // the label reads 0 minutes, the expiry (Expire) follows once the tick has returned, so that
+  // the timer goes on ticking while its message stands: such a tick shows -1 minutes and does
+  // not grade again.
   void Timer1Timer() override;
+  // The expiry: the message, then the grading, then the timer stops; nothing when the test was
+  // graded meanwhile.
+  virtual void Expire();
   // Exit: ends the program.
   virtual void HelpBtnClick();
   // The question's resize request does nothing.

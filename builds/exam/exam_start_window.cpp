@@ -84,10 +84,6 @@ void TStartUp::RereadKeys() {
   }
 }
 
-std::vector<components::TVexaEdit*> TStartUp::RequiredNumberEdits() {
-  return {VexaEdit1, VexaEdit2, VexaEdit3};
-}
-
 void TStartUp::StoreOptions() {
   app::TStartUpValues& v = app::Ctx().Values;
   v.WriteScores = QStringToAnsi(VexaEdit4->text());

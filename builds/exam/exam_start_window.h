@@ -35,8 +35,6 @@ class TStartUp : public app::TStartUp {
   void ReadTestName() override;
   // VexaEdit1 to VexaEdit6 in order.
   void RereadKeys() override;
-  // Number of Questions, Time Limit and Passing Score.
-  std::vector<components::TVexaEdit*> RequiredNumberEdits() override;
   // Write Scores, Show Chapter and Show Links from VexaEdit4, VexaEdit5 and VexaEdit6.
   void StoreOptions() override;
   // The exam sheet has no references button.

@@ -118,7 +118,10 @@ FormActivation::~FormActivation() {
 
 void FormActivation::RunActivation() {
   MoveToFront(window_);
+  const bool outer = !activating_;
+  activating_ = true;
   RunGuarded([this] { FormActivate(); });
+  if (outer) activating_ = false;
 }
 
 void FormActivation::Shown() {
@@ -151,6 +154,11 @@ bool ActivationPending(QWidget* window) {
     if (p.data() == window) return true;
   }
   return false;
+}
+
+bool ActivationRunning(QWidget* window) {
+  auto it = Registry().find(window);
+  return it != Registry().end() && it->second->activating_;
 }
 
 QWidget* LastActivatedWindow() {

@@ -3,7 +3,10 @@
 // window is mapped and exposed (queued after the first expose that follows the show, so that a
 // box the activation shows stands over its window); when one of our message boxes on that
 // window closes, its activation runs again, deferred until the handler that showed the box has
-// returned. Each show gives exactly one activation; none runs once termination was requested.
+// returned, unless the box came from that window's own activation (its handler's box or the
+// box of an exception escaping it): running the activation again would only bring the same box
+// back, and the user could never leave it. Each show gives exactly one activation; none runs
+// once termination was requested.
 //
 // Every platform we run on reports exposure, the headless "offscreen" one included (its
 // windows count as exposed once shown). A window that is never put on screen
@@ -51,8 +54,12 @@ class FormActivation {
   void Exposed();
   void Hidden();
 
+  friend bool ActivationRunning(QWidget* window);
+
   QWidget* window_;
   ShowWatcher* watcher_;
+  // While the activation handler runs.
+  bool activating_ = false;
   // A show whose activation waits for the window's first expose.
   bool awaiting_expose_ = false;
 };
@@ -60,6 +67,9 @@ class FormActivation {
 // True while an activation of `window` is due: its show waits for the first expose, or the
 // activation is queued and has not run yet. Tests wait on it after showing a window.
 bool ActivationPending(QWidget* window);
+
+// True while the activation handler of `window` runs.
+bool ActivationRunning(QWidget* window);
 
 // The visible window of ours that was activated last, or nullptr.
 QWidget* LastActivatedWindow();

@@ -40,7 +40,8 @@ int Services::MessageBox(const QString& text, const QString& caption, MessageIco
   QWidget* target = owner ? owner : LastActivatedWindow();
   int answer =
       DoMessageBox(text, caption.isEmpty() ? ApplicationTitle() : caption, icon, buttons, target);
-  ScheduleActivation(target);
+  // A box of the window's own activation does not run that activation again (activation.h).
+  if (!ActivationRunning(target)) ScheduleActivation(target);
   return answer;
 }
 

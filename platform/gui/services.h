@@ -68,7 +68,8 @@ class Services {
   // Shows a modal message box and returns the button chosen (platform::MessageResult). An
   // empty caption gives ApplicationTitle(). `owner` is the window the box belongs to; nullptr
   // means the window of ours that was activated last. When the box closes, the owner's
-  // activation runs again once the handler that showed the box has returned (activation.h).
+  // activation runs again once the handler that showed the box has returned, unless the box
+  // came from the owner's own activation (activation.h).
   int MessageBox(const QString& text, const QString& caption, MessageIcon icon,
                  MessageButtons buttons, QWidget* owner = nullptr);
   // A plain box with the application title and one OK button.

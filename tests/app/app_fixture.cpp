@@ -115,6 +115,32 @@ void WriteQuestionTextFlagTable(const std::string& path, const std::string& obje
   EXPECT_EQ(engine::ErrorCode, 0);
 }
 
+void WriteBlankTable(const std::string& path, const std::vector<engine::TFieldDef>& fields,
+                     int records) {
+  const uint16_t saved_mode = engine::OpenModeOverride;
+  const bool saved_shared = engine::SharedAccess;
+  engine::OpenModeOverride = 65535;
+  engine::SharedAccess = false;  // the table to itself: appends need no lock
+  engine::TDbfFileRec table;
+  std::vector<engine::TFieldDef> defs = fields;  // CreateDBF fills in the offsets
+  engine::CreateDBF(table, path, static_cast<uint8_t>(defs.size()), defs);
+  engine::USE(path, nullptr, 0);
+  for (int i = 0; i < records; ++i) {
+    engine::ClearRecord();
+    engine::Append();
+  }
+  engine::CloseArea();
+  engine::OpenModeOverride = saved_mode;
+  engine::SharedAccess = saved_shared;
+  EXPECT_EQ(engine::ErrorCode, 0);
+}
+
+std::vector<engine::TFieldDef> QuestionFieldsWithout(const std::string& name) {
+  std::vector<engine::TFieldDef> fields = samples::QuestionFields();
+  std::erase_if(fields, [&](const engine::TFieldDef& f) { return f.Name == name; });
+  return fields;
+}
+
 void WriteTestDefinition(const std::string& path, const TestDefinition& def) {
   std::string text;
   auto key = [&](const char* name, const std::string& value) {

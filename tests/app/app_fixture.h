@@ -49,6 +49,13 @@ samples::QuestionRecord QuestionItemRow(const std::vector<std::string>& answers,
 void WriteQuestionTextFlagTable(const std::string& path, const std::string& objective,
                                 const std::vector<std::array<std::string, 5>>& flags);
 
+// Writes a question table of `records` blank records with the fields `fields` (for a table
+// that differs from the demo test's: samples::QuestionFields() changed).
+void WriteBlankTable(const std::string& path, const std::vector<engine::TFieldDef>& fields,
+                     int records = 2);
+// The demo test's fields without the field `name`.
+std::vector<engine::TFieldDef> QuestionFieldsWithout(const std::string& name);
+
 // A test definition with the given keys; a key given as "-" is left out.
 struct TestDefinition {
   std::string name = "Demo Test";

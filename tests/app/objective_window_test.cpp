@@ -234,21 +234,18 @@ TEST_F(ObjectiveWindowTest, ThePointsFollowTheDefinitionsCount) {
 }
 
 TEST_F(ObjectiveWindowTest, EntriesThatCannotStartATestAreRefused) {
+  // (A count in the test definition that is no number ends the program at start-up.)
   struct Case {
-    std::string ini_questions;
     QString number, time;
     QString box;
   } cases[] = {
-      {"10", "0", "60", "The number of questions must be at least 1."},
-      {"10", "-4", "60", "The number of questions must be at least 1."},
-      {"10", "many", "60", "'many' is not a valid integer value."},
-      {"10", "5", "1.5", "'1.5' is not a valid integer value."},
-      {"ten", "5", "60", "'ten' is not a valid integer value."},
+      {"0", "60", "The number of questions must be at least 1."},
+      {"-4", "60", "The number of questions must be at least 1."},
+      {"many", "60", "'many' is not a valid integer value."},
+      {"5", "1.5", "'1.5' is not a valid integer value."},
   };
   for (const Case& c : cases) {
-    TestDefinition def;
-    def.questions = c.ini_questions;
-    OpenTest(def, QuestionRows("Objective one", 6));
+    OpenTest({}, QuestionRows("Objective one", 6));
     OpenObjectiveWindow();
     Window().NumberOfQuestions->setText(c.number);
     Window().TotalTime->setText(c.time);
@@ -259,10 +256,8 @@ TEST_F(ObjectiveWindowTest, EntriesThatCannotStartATestAreRefused) {
     ExpectNoStart(what);
     EXPECT_EQ(services_->CallsOf("MessageBox").back().args[1], c.box) << what;
     EXPECT_TRUE(services_->CallsOf("RandomSeed").empty()) << what;
-    if (c.ini_questions == "10") {
-      EXPECT_EQ(Control().userAnswers.Count(), 0) << what << ": converted before any change";
-      EXPECT_EQ(context_->Values.MinutesLeft, minutes) << what;
-    }
+    EXPECT_EQ(Control().userAnswers.Count(), 0) << what << ": converted before any change";
+    EXPECT_EQ(context_->Values.MinutesLeft, minutes) << what;
     context_.reset();
     engine::ResetEngine();
   }

@@ -182,7 +182,7 @@ TEST_F(ResultsTest, AScoreFileThatCannotBeWrittenIsNamedInOneBox) {
       platform::kResultOk,
       QString::fromStdString("The score could not be saved to " + ScorePath() + "."));
   Grade({}, {"Objective one"}, {true});
-  QTest::qWait(50);  // the activation after the box: it tries again, without a second box
+  QTest::qWait(50);  // the box of its own activation brings no second activation, nor box
   EXPECT_FALSE(platform::gui::ActivationPending(context_->Results));
   EXPECT_EQ(services_->CallsOf("MessageBox").size(), 1u);
   EXPECT_TRUE(Results().isVisible());

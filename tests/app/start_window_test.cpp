@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QTest>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/artwork.h"
@@ -12,6 +14,7 @@
 #include "app/question_window.h"
 #include "app/splash.h"
 #include "app/test_controller.h"
+#include "engine/engine.h"
 #include "engine/memo_file.h"
 #include "engine/work_area.h"
 #include "platform/gui/application.h"
@@ -122,6 +125,48 @@ TEST_F(StartWindowTest, AMissingTableEndsTheProgram) {
   EXPECT_EQ(OpenAreas(), 0);
 }
 
+// A table the windows cannot show: its error once (no activation comes back with it), then the
+// end of the program, as for a missing table.
+TEST_F(StartWindowTest, ATableTheWindowsCannotShowEndsTheProgramAfterOneBox) {
+  std::vector<engine::TFieldDef> flag_answer = samples::QuestionFields();
+  for (engine::TFieldDef& f : flag_answer) {
+    if (f.Name == "ANSWERA") f = {"ANSWERA", 'L', 1, 0};
+  }
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* text;
+  } cases[] = {
+      {"no objective field",
+       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); },
+       "Field 'objective' not found."},
+      {"answera a logical field",
+       [&](const std::string& path) { WriteBlankTable(path, flag_answer); },
+       "Field 'answera' is not of the expected type."},
+      {"a folder named like the table",
+       [](const std::string& path) { std::filesystem::create_directory(path); }, kMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    WriteTestDefinition(folder() + "t.ini", {});
+    c.make(folder() + "t.dbf");
+    CreateWindows();
+    services_->AnswerBox(platform::kResultOk, c.text);
+    Activate();
+    QTest::qWait(50);  // a reactivation would come now
+    ASSERT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
+    EXPECT_EQ(services_->CallsOf("MessageBox")[0].args[1], c.text);
+    EXPECT_TRUE(platform::gui::TerminateRequested());
+    context_.reset();
+    services_.reset();
+    services_ = std::make_unique<platform::gui::TestServices>();
+    platform::gui::ResetTerminateRequest();
+    engine::ResetEngine();
+  }
+}
+
 TEST_F(StartWindowTest, AFolderWithoutDefinitionEndsTheProgram) {
   WriteQuestionTable(folder() + "t.dbf", {{"Objective one", "Q"}});
   CreateWindows();
@@ -155,19 +200,23 @@ TEST_F(StartWindowTest, ExitAndClosingEndTheProgramThroughTheServices) {
 
 TEST_F(StartWindowTest, ARequiredNumberThatIsNoNumberEndsTheProgramBeforeAnyValueIsStored) {
   struct Case {
-    std::string time, score, key;
-  } cases[] = {{"-", "700", "Time Limit"},
-               {"ninety", "700", "Time Limit"},
-               {"90", "-", "Passing Score"},
-               {"90", "70.0", "Passing Score"}};
+    std::string questions, time, score, key;
+  } cases[] = {
+      {"-", "90", "700", "Number of Questions"}, {"lots", "90", "700", "Number of Questions"},
+      {"10", "-", "700", "Time Limit"},          {"10", "ninety", "700", "Time Limit"},
+      {"10", "90", "-", "Passing Score"},        {"10", "90", "70.0", "Passing Score"}};
   for (const Case& c : cases) {
     WriteTest("t");
     TestDefinition def;
+    def.questions = c.questions;
     def.time_limit = c.time;
     def.passing_score = c.score;
     WriteTestDefinition(folder() + "t.ini", def);
     CreateWindows();
-    services_->AnswerBox(platform::kResultOk, QString::fromStdString("'" + c.key + "' in t.ini"));
+    services_->AnswerBox(platform::kResultOk,
+                         QString::fromStdString("The value of '" + c.key +
+                                                "' in t.ini is missing or is not a whole number. "
+                                                "Quitting application."));
     Activate();
     EXPECT_TRUE(platform::gui::TerminateRequested()) << c.key;
     EXPECT_EQ(Values().WriteScores, "") << c.key;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStyle>
+#include <QTest>
 #include <set>
 
 #include "app/building_test_dlg.h"
@@ -86,6 +87,30 @@ TEST_F(DrillStartTest, TheStartWindowReadsNoWriteScoresAndPreparesTheStatusLine)
   EXPECT_EQ(start.Image3->geometry(), start.Image1->geometry());
   EXPECT_FALSE(start.Image3->pixmap().isNull());
   EXPECT_FALSE(platform::gui::TerminateRequested());
+}
+
+// The count is required like the time limit and the passing score: without a whole number no
+// drill could start, so the program ends at start-up with a box that names the key and the file.
+TEST_F(DrillStartTest, ANumberOfQuestionsThatIsNoNumberEndsTheProgram) {
+  for (const char* questions : {"-", "lots"}) {
+    SCOPED_TRACE(questions);
+    TestDefinition def;
+    def.questions = questions;
+    WriteTestDefinition(folder() + "NF30125.ini", def);
+    WriteQuestionTable(folder() + "NF30125.dbf", Cards("Objective one", true, 2));
+    CreateWindows();
+    services_->AnswerBox(platform::kResultOk,
+                         "The value of 'Number of Questions' in NF30125.ini is missing or is not "
+                         "a whole number. Quitting application.");
+    ShowAndActivate(context_->StartUp);
+    EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
+    EXPECT_TRUE(platform::gui::TerminateRequested());
+    EXPECT_EQ(context_->Values.MinutesLeft, 0) << "ended before any value was stored";
+    context_.reset();
+    services_.reset();
+    services_ = std::make_unique<platform::gui::TestServices>();
+    platform::gui::ResetTerminateRequest();
+  }
 }
 
 TEST_F(DrillStartTest, NumberOfQuestionsKeepsTheStartWindowsValueWhenTheDefinitionChanges) {
@@ -199,6 +224,18 @@ TEST_F(DrillStartTest, NoFlaggedQuestionEndsTheProgramWithOneMessageBeforeTheDra
   // The wait stays to the end of the program.
   EXPECT_TRUE(ctx.BuildingTestDlg->isVisible());
   EXPECT_TRUE(app::THourglass::IsSet());
+}
+
+// A table without the flag field the drill binds: the error once, then the end of the program.
+TEST_F(DrillStartTest, ATableWithoutTheFlagFieldEndsTheProgramAfterOneBox) {
+  WriteTestDefinition(folder() + "t.ini", {});
+  WriteBlankTable(folder() + "t.dbf", QuestionFieldsWithout("DRUMEL"));
+  CreateWindows();
+  services_->AnswerBox(platform::kResultOk, "Field 'Drumel' not found.");
+  ShowAndActivate(context_->StartUp);
+  QTest::qWait(50);  // a reactivation would come now
+  EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
+  EXPECT_TRUE(platform::gui::TerminateRequested());
 }
 
 TEST_F(DrillStartTest, TheResultsWindowHasNoMissedQuestionsButton) {

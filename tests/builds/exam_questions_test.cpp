@@ -243,30 +243,35 @@ TEST_F(ExamQuestionsTest, TheCountdownShowsInBothLabels) {
   EXPECT_TRUE(context_->Test.TestRunning);
 }
 
-TEST_F(ExamQuestionsTest, ThePassThroughZeroGradesOnceAndStopsTheTimer) {
+// The real timer under the event loop, its interval short for the test: the pass through 0
+// shows the message, the timer goes on ticking while it stands (-1 minutes, no second expiry),
+// and the test is graded once when it closes.
+TEST_F(ExamQuestionsTest, ThePassThroughZeroGradesOnceWhileTheTimerTicksOn) {
   ExamStart({FourAnswers(), FourAnswers()});
   GradingStoreAnswers(2, [](const std::string&, const std::string& correct) { return correct; });
-  context_->Values.MinutesLeft = 1;
+  context_->Values.MinutesLeft = 2;
   QStringList during;
   services_->set_box_observer([&](const QString&, QWidget*) {
     during << W().Label1->text();
-    // A tick while the message stands.
-    W().Timer1Timer();
+    // The box stands until a tick has come.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return W().Label1->text() == QLatin1String("Time remaining: -1 minutes"); }, 5000));
     during << W().Label1->text() << TimeLabel();
   });
   services_->AnswerBox(platform::kResultOk, kExpired);
-  W().Timer1Timer();
-  EXPECT_EQ(during, (QStringList{"Time remaining: 0 minutes", "Time remaining: -1 minutes",
-                                 "Time remaining: -1 minutes"}));
+  W().Timer1->start(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return context_->Results->isVisible(); }, 5000));
+  EXPECT_EQ(during.join(" | ").toStdString(),
+            "Time remaining: 0 minutes | Time remaining: -1 minutes | Time remaining: -1 minutes");
   EXPECT_EQ(services_->CallsOf("MessageBox").size(), 1u);
   EXPECT_EQ(context_->Results->ObjectiveAnalysisList->count(), 1) << "graded once";
   EXPECT_EQ(context_->Results->UserScore->text(), "1000");
-  EXPECT_TRUE(context_->Results->isVisible());
   EXPECT_TRUE(W().isHidden());
   EXPECT_FALSE(W().Timer1->isActive());
   EXPECT_FALSE(context_->Test.TestRunning);
+  const int minutes = context_->Values.MinutesLeft;
   W().Timer1Timer();
-  EXPECT_EQ(context_->Values.MinutesLeft, -1) << "a later tick does nothing";
+  EXPECT_EQ(context_->Values.MinutesLeft, minutes) << "a later tick does nothing";
 }
 
 TEST_F(ExamQuestionsTest, ExitEndsTheProgram) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,7 +42,16 @@ class LogWindow : public QWidget, public FormActivation {
 
  protected:
   void FormShow() override { log_->push_back("show"); }
-  void FormActivate() override { log_->push_back("activate"); }
+  void FormActivate() override {
+    log_->push_back("activate");
+    if (on_activate) on_activate();
+  }
+
+ public:
+  // Runs at the end of each activation.
+  std::function<void()> on_activate;
+
+ protected:
   void closeEvent(QCloseEvent* event) override {
     ++closes;
     QWidget::closeEvent(event);
@@ -226,6 +236,41 @@ TEST_F(Handlers, ABoxReactivatesItsWindowOnceAfterTheHandlerReturned) {
   QCoreApplication::processEvents();
   EXPECT_EQ(log_,
             (std::vector<std::string>{"show", "activate", "handler", "handler end", "activate"}));
+}
+
+// A box that the window's own activation shows, or the box of an exception escaping it, does
+// not run that activation again: it would only bring the same box back, for ever.
+TEST_F(Handlers, ABoxOfTheWindowsOwnActivationDoesNotActivateItAgain) {
+  const struct {
+    const char* name;
+    std::function<void(TestServices&)> activation;
+  } cases[] = {
+      {"a box shown by the handler",
+       [](TestServices& s) { s.ShowMessage("Field 'objective' not found."); }},
+      {"an exception escaping the handler",
+       [](TestServices&) { throw std::runtime_error("Field 'objective' not found"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    TestServices services;
+    services.AnswerBox(kResultOk, "Field 'objective' not found.");
+    LogWindow window(&log_);
+    window.on_activate = [&] { c.activation(services); };
+    ASSERT_TRUE(testing_support::ShowAndActivate(&window));
+    QTest::qWait(50);
+    EXPECT_EQ(log_, (std::vector<std::string>{"show", "activate"}));
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_FALSE(ActivationPending(&window));
+    // A box of a later handler of the window still activates it again.
+    window.on_activate = nullptr;
+    services.AnswerBox(kResultOk);
+    GuardedConnect(window.button, &QPushButton::clicked, &window,
+                   [&] { services.ShowMessage("You must select at least one objective."); });
+    window.button->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log_, (std::vector<std::string>{"show", "activate", "activate"}));
+  }
 }
 
 TEST_F(Handlers, NoActivationOnceTerminationWasRequestedOrTheWindowIsHidden) {

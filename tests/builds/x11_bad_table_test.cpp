@@ -1,0 +1,129 @@
+// As a user: a program of each build started as its own process under the fixture's window
+// manager on a copy of the demo test whose question table is there but cannot be opened by the
+// windows (a field they bind is missing or of a type its control cannot show, or a folder has
+// the table's name). The error comes once, Enter closes it, and the program ends without
+// touching the test folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/x11_helpers.h"
+#include "tests/builds/drill_fixture.h"
+#include "tests/support/processes.h"
+#include "tests/support/qt_test_main.h"
+#include "tests/support/x_desktop.h"
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo test's question table.
+constexpr const char* kTable = "NF30125.dbf";
+
+// The demo table's fields with answera a logical field.
+std::vector<engine::TFieldDef> AnswerAFlag() {
+  std::vector<engine::TFieldDef> fields = samples::QuestionFields();
+  for (engine::TFieldDef& f : fields) {
+    if (f.Name == "ANSWERA") f = {"ANSWERA", 'L', 1, 0};
+  }
+  return fields;
+}
+
+// Replaces the demo's question table and memo file of `folder` by what `make` leaves there.
+void ReplaceTable(const std::string& folder, const std::function<void(const std::string&)>& make) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.path().stem() == "NF30125" && (ext == ".dbf" || ext == ".DBT" || ext == ".dbt"))
+      fs::remove(entry.path());
+  }
+  make(folder + kTable);
+}
+
+// The exit status of `pid` once it ends within `seconds`; -1 when it ends otherwise, -2 when it
+// still runs then.
+int WaitForEnd(ChildProcesses& children, pid_t pid, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Looked at without reaping: Wait reaps it and gives its status.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return children.Wait(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -2;
+}
+
+// The id of a visible window titled `title` that is not 629 x 431 (not a start window), polled
+// for up to 20 s; "" when none appeared.
+std::string WaitForBox(const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const QString& id :
+         QString::fromStdString(VisibleWindowsTitled(title)).split('\n', Qt::SkipEmptyParts)) {
+      const std::string geometry = XdoTool({"getwindowgeometry", id});
+      if (geometry.find("Geometry: 629x431") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it take the focus
+        return id.toStdString();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+class X11DesktopBadTableTest : public DrillTest {};
+
+TEST_F(X11DesktopBadTableTest, TheErrorComesOnceAndEnterEndsTheProgram) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* box_title;  // the program's name
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"no objective field", PX_VELKORIN, "Velkorin",
+       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
+      {"answera a logical field", PX_VELKORIN, "Velkorin",
+       [](const std::string& path) { WriteBlankTable(path, AnswerAFlag()); }},
+      {"the drill without its flag field", PX_DRUMELLE, "Drumelle",
+       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("DRUMEL")); }},
+      {"the exam without an objective field", PX_OSKAVANE, "Oskavane",
+       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
+      {"a folder named like the table", PX_VELKORIN, "Velkorin",
+       [](const std::string& path) { fs::create_directory(path); }},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = (dir_ / ("run" + std::to_string(++run))) + "/";
+    fs::create_directories(folder);
+    CopyDemo(folder);
+    ReplaceTable(folder, c.make);
+    const std::string program = folder + fs::path(c.program).filename().string();
+    fs::copy_file(c.program, program);
+    const FolderSnapshot before = Snapshot(folder);
+    ChildProcesses children;
+    const pid_t pid = StartProgram(children, program, dir_ / "config", 90);
+    ASSERT_GT(pid, 0);
+
+    // The start window comes after the splash; the box stands over it.
+    const std::string box = WaitForBox(c.box_title);
+    SaveScreen(ArtefactDir() + "bad_table_" + std::to_string(run) + ".png");
+    ASSERT_FALSE(box.empty()) << "no box";
+    PressKeys({"Return"});
+    const int status = WaitForEnd(children, pid, 15);
+    EXPECT_EQ(status, 0) << (status == -2 ? "the program goes on after the box" : "");
+    EXPECT_EQ(SnapshotChanges(before, Snapshot(folder)), "") << "files of the test folder changed";
+  }
+}
+
+}  // namespace
+}  // namespace testing_support
