@@ -44,6 +44,7 @@ class Reaper : public QObject {
   // The children still running wait for the next application object.
   ~Reaper() override {
     for (Watched& w : watched_) {
+      delete w.notifier;
       ::close(w.fd);
       Waiting().push_back(w.pid);
     }
