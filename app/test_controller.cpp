@@ -1,7 +1,5 @@
 #include "app/test_controller.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <algorithm>
 #include <cassert>
 #include <vector>
@@ -128,10 +126,7 @@ bool TControlForm::BuildTest() {
   };
   try {
     THourglass::Set();
-    dialog->show();
-    dialog->repaint();
-    // One pass of the event loop maps and paints the dialog; the user's input waits.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    dialog->ShowPainted();
 
     TQSelector* selector = ctx.QSelector;
     if (selector == nullptr) {  // released by an earlier build: the draw ran already

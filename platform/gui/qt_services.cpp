@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "platform/core/paths.h"
 #include "platform/gui/activation.h"
 #include "platform/gui/application.h"
+#include "platform/gui/child_reaper.h"
 
 namespace platform::gui {
 namespace {
@@ -64,104 +66,9 @@ QString PdfFileFor(const QString& folder, const QString& title) {
 
 namespace {
 
-// The watched start of StartDetachedProcess. Everything the processes after the fork need is
-// prepared before it: between fork and exec only async-signal-safe calls are made (the program
-// has other threads). The intermediate child starts the program, polls it for the wait and
-// ends with 0 when it still runs or ended successfully, else with its status (128 + the
-// signal for one that was killed); the program is then reparented and reaped by init. A
-// close-on-exec pipe brings an exec failure's errno back.
-bool StartWatched(const QString& program, const QStringList& arguments, const QString& folder,
-                  int wait_ms, QString* error) {
-  const QString path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
-  if (path.isEmpty()) {
-    if (error) *error = QStringLiteral("No such program: ") + program;
-    return false;
-  }
-  std::vector<QByteArray> texts;
-  texts.push_back(QFile::encodeName(path));
-  for (const QString& argument : arguments) texts.push_back(QFile::encodeName(argument));
-  std::vector<char*> argv;
-  for (QByteArray& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  const QByteArray dir = QFile::encodeName(folder);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
-  const pid_t watcher = ::fork();
-  if (watcher < 0) {
-    const int e = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    if (error) *error = QString::fromLocal8Bit(std::strerror(e));
-    return false;
-  }
-  if (watcher == 0) {
-    ::close(report[0]);
-    const pid_t child = ::fork();
-    if (child < 0) ::_exit(127);
-    if (child == 0) {
-      ::setsid();
-      const int null_fd = ::open("/dev/null", O_RDONLY);
-      if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
-      int e = 0;
-      if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
-        e = errno;
-      } else {
-        ::execv(argv[0], argv.data());
-        e = errno;
-      }
-      [[maybe_unused]] const ssize_t n = ::write(report[1], &e, sizeof e);
-      ::_exit(127);
-    }
-    ::close(report[1]);
-    struct timespec now, deadline;
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += wait_ms / 1000;
-    deadline.tv_nsec += (wait_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
-    const struct timespec pause = {0, 10000000L};
-    while (true) {
-      int status = 0;
-      const pid_t done = ::waitpid(child, &status, WNOHANG);
-      if (done == child) {
-        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
-        ::_exit(WIFSIGNALED(status) ? (128 + WTERMSIG(status)) & 0xFF : 1);
-      }
-      if (done < 0) ::_exit(0);
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec > deadline.tv_sec ||
-          (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
-        ::_exit(0);
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-  ::close(report[1]);
-  int status = 0;
-  while (::waitpid(watcher, &status, 0) < 0 && errno == EINTR) {
-  }
-  int exec_errno = 0;
-  const bool exec_failed = ::read(report[0], &exec_errno, sizeof exec_errno) == sizeof exec_errno;
-  ::close(report[0]);
-  if (exec_failed) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(exec_errno));
-    return false;
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  if (code != 0) {
-    if (error) *error = program + QStringLiteral(" ended with status ") + QString::number(code);
-    return false;
-  }
-  return true;
+void SetError(QString* error, int e) {
+  if (error) *error = QString::fromLocal8Bit(std::strerror(e));
 }
-
-}  // namespace
-
-namespace {
 
 // A descriptor of `fd`'s pipe above the range a child's standard and report descriptors take,
 // close-on-exec; `fd` itself is closed.
@@ -171,14 +78,30 @@ int MoveHigh(int fd) {
   return high;
 }
 
-void SetError(QString* error, int e) {
-  if (error) *error = QString::fromLocal8Bit(std::strerror(e));
+// A pipe whose two ends lie above the descriptors a child sets up (MoveHigh).
+bool HighPipe(int fds[2], QString* error) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    SetError(error, errno);
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) fds[i] = MoveHigh(fds[i]);
+  if (fds[0] >= 0 && fds[1] >= 0) return true;
+  const int e = errno;
+  for (int i = 0; i < 2; ++i)
+    if (fds[i] >= 0) ::close(fds[i]);
+  SetError(error, e);
+  return false;
 }
 
-}  // namespace
-
-int StartWithReportPipe(const QString& program, const QStringList& arguments, const QString& folder,
-                        QString* error) {
+// Starts `program` (found in PATH when it names no folder) with `arguments` as a direct child
+// in a session of its own, with no shell in between: standard input from /dev/null, no signal
+// blocked, working folder `folder` (empty: ours), and with `report_fd` (when not -1) as its
+// descriptor QtServices::kReportFd. Returns the child's pid once it runs the program; -1 with
+// the reason when it could not (that child is collected here). Everything the child needs is
+// prepared before the fork: after it only async-signal-safe calls are made (the program has
+// other threads). A close-on-exec pipe brings an exec failure's errno back.
+pid_t SpawnChild(const QString& program, const QStringList& arguments, const QString& folder,
+                 int report_fd, QString* error) {
   const QString path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
   if (path.isEmpty()) {
     if (error) *error = QStringLiteral("No such program: ") + program;
@@ -191,52 +114,28 @@ int StartWithReportPipe(const QString& program, const QStringList& arguments, co
   for (QByteArray& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
   const QByteArray dir = QFile::encodeName(folder);
-  // The report pipe, and a pipe that brings an exec failure's errno back; all four ends lie
-  // above the descriptors the child sets up, so none of them is overwritten there.
-  int report[2], failure[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    SetError(error, errno);
-    return -1;
-  }
-  if (::pipe2(failure, O_CLOEXEC) != 0) {
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  int failure[2];
+  if (!HighPipe(failure, error)) return -1;
+  const pid_t child = ::fork();
+  if (child < 0) {
     const int e = errno;
-    ::close(report[0]);
-    ::close(report[1]);
+    ::close(failure[0]);
+    ::close(failure[1]);
     SetError(error, e);
     return -1;
   }
-  for (int* fd : {&report[0], &report[1], &failure[0], &failure[1]}) *fd = MoveHigh(*fd);
-  if (report[0] < 0 || report[1] < 0 || failure[0] < 0 || failure[1] < 0) {
-    const int e = errno;
-    for (int fd : {report[0], report[1], failure[0], failure[1]})
-      if (fd >= 0) ::close(fd);
-    SetError(error, e);
-    return -1;
-  }
-  const pid_t intermediate = ::fork();
-  if (intermediate < 0) {
-    const int e = errno;
-    for (int fd : {report[0], report[1], failure[0], failure[1]}) ::close(fd);
-    SetError(error, e);
-    return -1;
-  }
-  if (intermediate == 0) {
-    // Only async-signal-safe calls from here on.
-    const pid_t child = ::fork();
-    if (child < 0) {
-      const int e = errno;
-      [[maybe_unused]] const ssize_t n = ::write(failure[1], &e, sizeof e);
-      ::_exit(127);
-    }
-    if (child > 0) ::_exit(0);
+  if (child == 0) {
     ::setsid();
+    ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0 && null_fd != STDIN_FILENO) {
       ::dup2(null_fd, STDIN_FILENO);
       ::close(null_fd);
     }
     int e = 0;
-    if (::dup2(report[1], QtServices::kReportFd) < 0) {
+    if (report_fd >= 0 && ::dup2(report_fd, QtServices::kReportFd) < 0) {
       e = errno;
     } else if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
       e = errno;
@@ -247,36 +146,72 @@ int StartWithReportPipe(const QString& program, const QStringList& arguments, co
     [[maybe_unused]] const ssize_t n = ::write(failure[1], &e, sizeof e);
     ::_exit(127);
   }
-  ::close(report[1]);
   ::close(failure[1]);
-  int status = 0;
-  while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
-  }
   // The failure pipe closes without a word once the program's exec succeeded.
   int exec_errno = 0;
   ssize_t got;
   while ((got = ::read(failure[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
   }
   ::close(failure[0]);
-  if (got == sizeof exec_errno) {
+  if (got != sizeof exec_errno) return child;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  SetError(error, exec_errno);
+  return -1;
+}
+
+// Watches the started `child` for up to `wait_ms`: true when it still runs then (it is
+// collected once it ends) or ended with status 0; false, with its status, when it ended
+// otherwise (128 + the signal for one that was killed).
+bool WatchChild(pid_t child, const QString& program, int wait_ms, QString* error) {
+  QElapsedTimer timer;
+  timer.start();
+  const struct timespec pause = {0, 10000000L};
+  while (true) {
+    int status = 0;
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return true;  // not ours to wait for any more
+    if (done == child) {
+      const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                       : WIFSIGNALED(status) ? (128 + WTERMSIG(status)) & 0xFF
+                                             : 1;
+      if (code == 0) return true;
+      if (error) *error = program + QStringLiteral(" ended with status ") + QString::number(code);
+      return false;
+    }
+    if (timer.elapsed() >= wait_ms) {
+      ReapWhenEnded(child);
+      return true;
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int StartWithReportPipe(const QString& program, const QStringList& arguments, const QString& folder,
+                        QString* error) {
+  int report[2];
+  if (!HighPipe(report, error)) return -1;
+  const pid_t child = SpawnChild(program, arguments, folder, report[1], error);
+  ::close(report[1]);
+  if (child < 0) {
     ::close(report[0]);
-    SetError(error, exec_errno);
     return -1;
   }
+  ReapWhenEnded(child);
   return report[0];
 }
 
 bool StartDetachedProcess(const QString& program, const QStringList& arguments,
                           const QString& folder, int wait_ms, QString* error) {
-  if (wait_ms > 0) return StartWatched(program, arguments, folder, wait_ms, error);
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
-  process.setStandardInputFile(QProcess::nullDevice());
-  if (process.startDetached()) return true;
-  if (error) *error = process.errorString();
-  return false;
+  const pid_t child = SpawnChild(program, arguments, folder, -1, error);
+  if (child < 0) return false;
+  if (wait_ms > 0) return WatchChild(child, program, wait_ms, error);
+  ReapWhenEnded(child);
+  return true;
 }
 
 QtServices::QtServices() : starter_(StartDetachedProcess), pipe_starter_(StartWithReportPipe) {}

@@ -68,7 +68,7 @@ class QtServices : public Services {
   void set_pdf_folder(const QString& folder) { pdf_folder_ = folder; }
   // The desktop's opener (default "xdg-open", looked up in PATH).
   void set_opener(const QString& program) { opener_ = program; }
-  // Replaces the way programs are started (default: QProcess::startDetached).
+  // Replaces the way programs are started (default: StartDetachedProcess).
   void set_process_starter(ProcessStarter starter);
   // Replaces the way the book viewer is started with its report pipe (default:
   // StartWithReportPipe).
@@ -98,16 +98,15 @@ class QtServices : public Services {
   qint64 viewer_pid_ = 0;
 };
 
-// Starts a program detached (the default ProcessStarter). Without a wait through QProcess;
-// with one through an intermediate process that watches the program for the wait and then
-// leaves it running on its own, so that a program still running is never ended by us or left
-// unreaped.
+// Starts a program detached (the default ProcessStarter): a direct child in a session of its
+// own, whose end is collected from the event loop (child_reaper.h). With a wait, it is
+// watched for that long first.
 bool StartDetachedProcess(const QString& program, const QStringList& arguments,
                           const QString& folder, int wait_ms, QString* error);
 
-// Starts a program detached with a report pipe (the default PipeStarter): through an
-// intermediate process that ends at once, so the program is nobody's child of ours; the
-// pipe's write end becomes its descriptor QtServices::kReportFd.
+// Starts a program detached with a report pipe (the default PipeStarter), as
+// StartDetachedProcess does without a wait; the pipe's write end becomes its descriptor
+// QtServices::kReportFd.
 int StartWithReportPipe(const QString& program, const QStringList& arguments, const QString& folder,
                         QString* error);
 

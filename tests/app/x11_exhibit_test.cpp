@@ -1,7 +1,9 @@
 // Under the Xvfb fixture, on the demo test: screenshots of the exhibit window with its text and
-// its picture exhibit, and the demo's program exhibit started by the real services.
+// its picture exhibit, and the demo's program exhibit started by the real services and
+// collected once it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/exhibit_window.h"
 #include "app/start_window.h"
@@ -63,7 +66,12 @@ TEST_F(X11ExhibitTest, ShowsTheDemosTextAndPictureExhibits) {
   EXPECT_TRUE(services_->calls().empty()) << "no box, nothing started";
 }
 
-TEST_F(X11ExhibitTest, StartsTheDemosProgramExhibitInTheExhibitFolder) {
+// The program exhibit runs on its own while the study goes on; once it ends, nothing of it is
+// left with us. The test process adopts the orphans of what it starts, as a program that runs
+// as a container's first process does, so an ended exhibit that nobody waits for would stay
+// here as a zombie.
+TEST_F(X11ExhibitTest, StartsTheDemosProgramExhibitInTheExhibitFolderAndCollectsItsEnd) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   OpenDemo();
   const int32_t record = ExhibitRecordNamed("demo.exe");
   ASSERT_GT(record, 0);
@@ -96,6 +104,10 @@ TEST_F(X11ExhibitTest, StartsTheDemosProgramExhibitInTheExhibitFolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(VisibleWindows("^Help Desk Ticket$").isEmpty()) << "the program did not end";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists("/proc/" + std::to_string(pid)); }, 10000))
+      << "the ended program is left as a zombie";
+  EXPECT_EQ(ChildPids(), std::vector<pid_t>{}) << "a child of ours is left";
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

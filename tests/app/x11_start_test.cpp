@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include "app/building_test_dlg.h"
 #include "app/objective_window.h"
+#include "app/question_window.h"
 #include "app/splash.h"
 #include "app/start_window.h"
+#include "components/core/wen_dataset.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/x11_helpers.h"
 #include "tests/support/qt_test_main.h"
@@ -95,6 +99,64 @@ TEST_F(X11DesktopStartTest, TheMissingTableBoxStandsOverTheMappedStartWindow) {
     QTest::qWait(50);
   }
   XCloseDisplay(display);
+}
+
+// A data link on the question table that, at the first record move of the build, grabs the
+// screen as it stands and what the "Please Wait" dialog draws.
+class GrabbingLink : public components::TWenDataLink {
+ public:
+  QImage screen;  // the whole screen
+  QRect client;   // the dialog's client area on it
+  QImage drawn;   // the dialog as it draws itself
+
+ protected:
+  void RecordChanged(components::TWenField*) override {
+    app::TBuildingTestDlg* dialog = app::Ctx().BuildingTestDlg;
+    if (!screen.isNull() || !dialog->isVisible()) return;
+    // Through the program's own connection to the display, after everything it sent before.
+    screen = dialog->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    client = QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    drawn = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+// The pixels of `area` (client coordinates) in which the screen differs from the drawing.
+int DifferingPixels(const GrabbingLink& link, const QRect& area) {
+  int differing = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QPoint on_screen = link.client.topLeft() + QPoint(x, y);
+      if (!link.screen.rect().contains(on_screen) ||
+          link.screen.pixel(on_screen) != link.drawn.pixel(x, y))
+        ++differing;
+    }
+  }
+  return differing;
+}
+
+// On a bank of some thousand questions, the dialog stands on the screen with both its labels
+// from the first record the build walks, although the window manager maps it only some passes
+// of the event loop after the show.
+TEST_F(X11DesktopStartTest, ThePleaseWaitDialogStandsPaintedWhileALargeBankIsWalked) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  OpenTest({}, QuestionRows("Objective one", 2000));
+  OpenObjectiveWindow();
+  app::TDisclaimer* window = context_->ObjectiveWindow();
+  window->NumberOfQuestions->setText("10");
+  GrabbingLink link;
+  link.SetDataSource(context_->Questions->WenDbf1.get());
+  window->NextBtn->click();
+  link.SetDataSource(nullptr);
+  ASSERT_FALSE(link.screen.isNull()) << "the dialog stood during the walk";
+  EXPECT_TRUE(
+      link.screen.save(QString::fromStdString(ArtefactDir() + "app_please_wait_building.png")));
+  EXPECT_TRUE(context_->Questions->isVisible()) << "the test was built";
+  app::TBuildingTestDlg* dialog = context_->BuildingTestDlg;
+  for (QLabel* label : {dialog->Label1, dialog->Label2}) {
+    SCOPED_TRACE(label->text().toStdString());
+    const QRect area = label->geometry();
+    EXPECT_EQ(DifferingPixels(link, area), 0) << "of " << area.width() * area.height();
+  }
 }
 
 TEST_F(X11StartTest, TheProgramStartsInItsOwnFolderAndShowsTheStartWindow) {

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/gui/qt_services.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform::gui {
@@ -167,7 +170,7 @@ TEST(ShellOpen, AnOpenerThatFailsWithinTheWaitIsReported) {
     const qint64 elapsed = timer.elapsed();
     if (at != std::string::npos) {
       EXPECT_GE(elapsed, QtServices::kOpenerWaitMs - 100);
-      // Lets the opener end; it is nobody's child of ours any more.
+      // Lets the opener end.
       ::alarm(20);
       const int fd = ::open(release.c_str(), O_WRONLY);
       ::alarm(0);
@@ -178,6 +181,50 @@ TEST(ShellOpen, AnOpenerThatFailsWithinTheWaitIsReported) {
       EXPECT_LT(elapsed, QtServices::kOpenerWaitMs) << "an opener that ends is not waited for";
     }
   }
+}
+
+// Whatever ShellOpen starts is collected by the event loop once it ends, without ShellOpen
+// waiting for its end. The test process adopts the orphans of what it starts, as a program
+// that runs as a container's first process does: a started program that nobody waits for would
+// stay here as a zombie.
+TEST(ShellOpen, EveryProgramStartedIsCollectedOnceItEnds) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  TempDir dir;
+  const std::string release = dir / "release.fifo";
+  ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+  const std::string wait = "read line < '" + release + "'\n";
+  WriteExecutable(dir / "exhibit.sh", "#!/bin/sh\n" + wait);
+  WriteExecutable(dir / "opener", "#!/bin/sh\n" + wait);
+  WriteExecutable(dir / "bookview", "#!/bin/sh\necho \"shown $$\" >&3\n" + wait);
+  WriteFileBytes(dir / "notes.txt", "notes\n");
+  WriteFileBytes(dir / "book.pdf", "%PDF-1.4\n");
+  platform::SetProgramPath(dir / "Velkorin");
+  struct Case {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"exhibit.sh", "a program"},
+      {"notes.txt", "the desktop's opener, running after its wait"},
+      {"book.pdf", "the book viewer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QtServices services;
+    services.set_opener(Q(dir / "opener"));
+    ASSERT_EQ(services.ShellOpen(Q(dir / c.file), "", "", 5), kShellOk);
+    ASSERT_FALSE(testing_support::ChildPids().empty())
+        << "the program runs on after ShellOpen returned";
+    ::alarm(20);
+    const int fd = ::open(release.c_str(), O_WRONLY);
+    ::alarm(0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x\n", 2), 2);
+    ::close(fd);
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing_support::ChildPids().empty(); }, 10000))
+        << "a child of ours is left: " << testing_support::ChildPids().front();
+  }
+  platform::SetProgramPath("");
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // Real programs: a script that writes its name, its working folder and its arguments one a

@@ -4,6 +4,7 @@
 // inside their body, after the fork.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -134,5 +139,26 @@ class ChildProcesses {
   }
   std::vector<pid_t> pids_;
 };
+
+// The pids of this process's children, ended ones not yet collected included.
+inline std::vector<pid_t> ChildPids() {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold blanks and parentheses.
+    const size_t end = line.rfind(')');
+    char state = 0;
+    int ppid = 0;
+    if (end != std::string::npos &&
+        std::sscanf(line.c_str() + end + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid())
+      children.push_back(std::atoi(entry->d_name));
+  }
+  ::closedir(proc);
+  return children;
+}
 
 }  // namespace testing_support
