@@ -571,7 +571,7 @@ void Poke(const std::string& value, uint8_t n, int32_t rec) {
   const size_t len = std::min<size_t>(value.size(), n == 0 ? 1 : t.Fields[n - 1].Len);
   if (len == 0) return;
   size_t written = 0;
-  const int rc = t.DataFile.WriteAt(RecordOffset(t, rec) + offset, value.data(), len, &written);
+  const int rc = WriteDbfBytes(t, RecordOffset(t, rec) + offset, value.data(), len, &written);
   ErrorCode = static_cast<uint16_t>(rc);
   if (rc != 0 || written < len) {
     SetError(static_cast<uint16_t>(rc != 0 ? rc : platform::kDosWriteError), routine);
