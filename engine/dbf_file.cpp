@@ -298,7 +298,8 @@ void OpenDbase2(TDbfFileRec& t) {
 int WriteEofByte(TDbfFileRec& t) {
   const uint8_t eof = kEofByte;
   int rc = WriteDbfBytes(
-      t, uint64_t{t.HeaderLen} + static_cast<uint64_t>(std::max(t.RecCount, 0)) * t.RecLen, &eof, 1);
+      t, uint64_t{t.HeaderLen} + static_cast<uint64_t>(std::max(t.RecCount, 0)) * t.RecLen, &eof,
+      1);
   ErrorCode = static_cast<uint16_t>(rc);
   return rc;
 }
@@ -393,14 +394,16 @@ void GetDbfRecord(TDbfFileRec& t, int32_t n) {
   t.AtEof = false;
   t.AtBof = false;
   int rc = platform::kDosInvalidHandle;
-  if (Usable(t) && ReadAheadRecord(t, n)) {
-    rc = 0;
-    ErrorCode = 0;
-  } else if (Usable(t)) {
-    size_t got = 0;
-    rc = t.DataFile.ReadAt(RecordOffset(t, n), t.RecBuf.data(), t.RecLen, &got);
-    ErrorCode = static_cast<uint16_t>(rc);
-    if (rc == 0 && got < t.RecLen) rc = 213;
+  if (Usable(t)) {
+    if (ReadAheadRecord(t, n)) {
+      rc = 0;
+      ErrorCode = 0;
+    } else {
+      size_t got = 0;
+      rc = t.DataFile.ReadAt(RecordOffset(t, n), t.RecBuf.data(), t.RecLen, &got);
+      ErrorCode = static_cast<uint16_t>(rc);
+      if (rc == 0 && got < t.RecLen) rc = 213;
+    }
   }
   if (rc != 0) {
     SetError(static_cast<uint16_t>(rc), "File:  " + t.FileName + "  [GetDbfRecord]");
@@ -513,8 +516,7 @@ void FlushDbf(TDbfFileRec& t) {
   FlushFile(t.DataFile);
 }
 
-int WriteDbfBytes(TDbfFileRec& t, uint64_t offset, const void* data, size_t len,
-                  size_t* written) {
+int WriteDbfBytes(TDbfFileRec& t, uint64_t offset, const void* data, size_t len, size_t* written) {
   size_t done = 0;
   const int rc = t.DataFile.WriteAt(offset, data, len, &done);
   if (written != nullptr) *written = done;

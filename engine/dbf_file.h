@@ -75,7 +75,7 @@ struct TDbfFileRec {
   TRecordProc BeforeWriteProc = nullptr;
   TRecordProc AfterAccessProc = nullptr;
   platform::File DataFile;
-  bool DbaseII = false;  // opened in the dBASE II form; WriteDbfHeader writes that form
+  bool DbaseII = false;      // opened in the dBASE II form; WriteDbfHeader writes that form
   bool ReadAheadOn = false;  // no other program can write the file: records are read ahead
   TReadAhead ReadAhead;
 };

@@ -1,10 +1,13 @@
 #include "engine/numerics.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+
+#include "engine/bytes.h"
 
 namespace engine {
 
@@ -15,11 +18,14 @@ constexpr int kFractionBits = 39;
 constexpr uint64_t kHidden = uint64_t{1} << kFractionBits;
 constexpr uint64_t kFractionMask = kHidden - 1;
 
+// Byte 0 the exponent, bytes 1-5 the fraction, the sign in the top bit of byte 5. Written as
+// one 4-byte and one 2-byte store, the sizes the caller's copy of the result reads back.
 Real48 Pack(bool negative, int exponent, uint64_t fraction) {
-  Real48 r{};
-  r[0] = static_cast<uint8_t>(exponent);
-  for (int i = 0; i < 5; ++i) r[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
-  if (negative) r[5] = static_cast<uint8_t>(r[5] | 0x80);
+  const uint64_t v =
+      static_cast<uint64_t>(exponent & 0xFF) | (fraction << 8) | (negative ? uint64_t{1} << 47 : 0);
+  Real48 r;
+  PutU32LE(r.data(), static_cast<uint32_t>(v));
+  PutU16LE(r.data() + 4, static_cast<uint16_t>(v >> 32));
   return r;
 }
 
@@ -40,10 +46,14 @@ Real48 Real48Encode(double value) {
   if (std::isinf(magnitude) || magnitude > kReal48Max) {
     return Pack(negative, 255, kFractionMask);
   }
-  int exp2 = 0;
-  double m = std::frexp(magnitude, &exp2);  // magnitude = m * 2^exp2, m in [0.5, 1)
+  // magnitude = m * 2^exp2 with m in [0.5, 1), taken from the double's bits. A subnormal
+  // double lies far below the smallest 6-byte real.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return Real48{};
+  const int exp2 = biased - 1022;
   // The 53-bit mantissa as an integer, then rounded to 40 bits (hidden bit included).
-  uint64_t mant53 = static_cast<uint64_t>(std::ldexp(m, 53));
+  const uint64_t mant53 = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   constexpr int kDrop = 53 - (kFractionBits + 1);
   uint64_t mant = mant53 >> kDrop;
   uint64_t rest = mant53 & ((uint64_t{1} << kDrop) - 1);
@@ -66,8 +76,11 @@ double Real48Decode(const Real48& r) {
   for (int i = 4; i >= 0; --i) fraction = (fraction << 8) | r[1 + i];
   bool negative = (fraction >> kFractionBits) & 1;
   fraction &= kFractionMask;
-  double magnitude =
-      std::ldexp(static_cast<double>(kHidden | fraction), r[0] - kBias - kFractionBits);
+  // The mantissa times 2^(r[0] - 168), a power of two built from its bits (biased exponent
+  // 856 to 1110, always a normal double), so the product is exact.
+  const double scale =
+      std::bit_cast<double>(static_cast<uint64_t>(r[0] - kBias - kFractionBits + 1023) << 52);
+  const double magnitude = static_cast<double>(kHidden | fraction) * scale;
   return negative ? -magnitude : magnitude;
 }
 

@@ -79,8 +79,7 @@ bool SharedArea(const TWorkAreaRec& wa) { return SharedAccess && !wa.Exclusive; 
 // off, or whose open mode was overridden, may still share its file with writers.)
 bool NoOtherWriter(const TWorkAreaRec& wa) {
   const int share = wa.Dbf.OpenMode & 0x70;
-  return wa.Exclusive &&
-         (share == platform::kShareExclusive || share == platform::kShareDenyWrite);
+  return wa.Exclusive && (share == platform::kShareExclusive || share == platform::kShareDenyWrite);
 }
 
 // The record count the header on disk holds, in the form the table was opened in; -1 when it
@@ -172,11 +171,6 @@ void CloseAfterFailure() {
 }
 
 }  // namespace
-
-TWorkAreaRec* CurrentWorkArea() {
-  if (CurrentArea < 1 || CurrentArea > kMaxArea) return nullptr;
-  return WorkAreas[CurrentArea].get();
-}
 
 bool CheckArea(const std::string& routine) {
   if (CurrentWorkArea() != nullptr) return false;
