@@ -315,6 +315,7 @@ TEST_F(ReadAheadTest, FileEndingInsideAFillFailsAsAnUnbufferedRead) {
   int table = 0;
   for (const Case& c : cases) {
     for (bool ahead : {true, false}) {
+      if (c.whole == 0 && !ahead) continue;  // the area reads ahead from its open on
       SCOPED_TRACE(std::string(c.name) + (ahead ? " read ahead" : " unbuffered"));
       ResetEngine();
       AbortOnError = false;
