@@ -543,8 +543,6 @@ void SetReadAhead(TDbfFileRec& t, bool on) {
   t.ReadAhead = {};
 }
 
-void DropReadAhead(TDbfFileRec& t) { t.ReadAhead.Count = 0; }
-
 void FlushFile(platform::File& f) {
   int rc = f.Flush();
   if (rc != 0) SetError(static_cast<uint16_t>(rc), "Unable to flush file [FlushFile]");

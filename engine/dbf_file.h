@@ -152,9 +152,6 @@ int WriteDbfBytes(TDbfFileRec& Table, uint64_t offset, const void* data, size_t 
 // the records it holds are dropped.
 void SetReadAhead(TDbfFileRec& Table, bool on);
 
-// Drops the records the read-ahead holds (the next walk fills it again).
-void DropReadAhead(TDbfFileRec& Table);
-
 // Writes the file's buffers to the disk; failure is "Unable to flush file [FlushFile]".
 void FlushFile(platform::File& F);
 

@@ -238,8 +238,8 @@ char DateSeparator(uint8_t mode) {
 }
 
 // Copies the n bytes of a field. GCC expands a memcpy whose length it knows to be below 256
-// into a string move, which costs more than the record's own read for fields of the usual
-// lengths; fixed-size copies (the last one overlapping the one before) are plain moves.
+// into a string move, which costs several times a plain copy at the usual field lengths;
+// fixed-size copies (the last one overlapping the one before) are plain moves.
 void CopyField(uint8_t* dst, const uint8_t* src, size_t n) {
   if (n >= 16) {
     for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(dst + i, src + i, 16);

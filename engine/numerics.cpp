@@ -7,8 +7,6 @@
 #include <limits>
 #include <string_view>
 
-#include "engine/bytes.h"
-
 namespace engine {
 
 namespace {
@@ -18,14 +16,11 @@ constexpr int kFractionBits = 39;
 constexpr uint64_t kHidden = uint64_t{1} << kFractionBits;
 constexpr uint64_t kFractionMask = kHidden - 1;
 
-// Byte 0 the exponent, bytes 1-5 the fraction, the sign in the top bit of byte 5. Written as
-// one 4-byte and one 2-byte store, the sizes the caller's copy of the result reads back.
 Real48 Pack(bool negative, int exponent, uint64_t fraction) {
-  const uint64_t v =
-      static_cast<uint64_t>(exponent & 0xFF) | (fraction << 8) | (negative ? uint64_t{1} << 47 : 0);
-  Real48 r;
-  PutU32LE(r.data(), static_cast<uint32_t>(v));
-  PutU16LE(r.data() + 4, static_cast<uint16_t>(v >> 32));
+  Real48 r{};
+  r[0] = static_cast<uint8_t>(exponent);
+  for (int i = 0; i < 5; ++i) r[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
+  if (negative) r[5] = static_cast<uint8_t>(r[5] | 0x80);
   return r;
 }
 
