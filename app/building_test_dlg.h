@@ -11,7 +11,7 @@ namespace app {
 class TBuildingTestDlg : public QDialog, public platform::gui::FormActivation {
  public:
   // How long ShowPainted waits for the dialog to come on screen.
-  static constexpr int kExposeWaitMs = 2000;
+  static constexpr int kExposeWaitMs = 5000;
 
   TBuildingTestDlg();
   // Centres the dialog on the screen.
