@@ -43,21 +43,7 @@ using testing_support::WriteFileBytes;
 
 constexpr int32_t kRecords = 2000;
 
-// A pipe that carries 32-bit values.
-class Pipe : public testing_support::Pipe {
- public:
-  bool Put(int32_t v) {
-    uint8_t b[4];
-    PutI32LE(b, v);
-    return Write(b, 4);
-  }
-  bool Get(int32_t* v) {
-    uint8_t b[4];
-    if (!Read(b, 4)) return false;
-    *v = GetI32LE(b);
-    return true;
-  }
-};
+using Pipe = testing_support::ValuePipe;
 
 // ---- The fault the child's hook makes ------------------------------------------------------
 

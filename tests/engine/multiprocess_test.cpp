@@ -30,27 +30,7 @@ using namespace engine;
 using testing_support::ChildProcesses;
 using testing_support::ReadFileBytes;
 
-// A pipe that carries 32-bit values.
-class Pipe : public testing_support::Pipe {
- public:
-  bool Put(int32_t v) {
-    uint8_t b[4];
-    PutI32LE(b, v);
-    return Write(b, 4);
-  }
-  // Reads one value; false at end of file (every writer gone) or on error.
-  bool Get(int32_t* v) {
-    uint8_t b[4];
-    if (!Read(b, 4)) return false;
-    *v = GetI32LE(b);
-    return true;
-  }
-  int32_t Get() {
-    int32_t v = -1;
-    EXPECT_TRUE(Get(&v)) << "a child ended early";
-    return v;
-  }
-};
+using Pipe = testing_support::ValuePipe;
 
 // The body of a child that starts from a fresh engine, with halting switched off.
 std::function<int()> InFreshEngine(std::function<int()> body) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,20 @@ class Pipe {
     fd = -1;
   }
   int fd_[2] = {-1, -1};
+};
+
+// A pipe that carries 32-bit values between our own processes, in this machine's byte order.
+class ValuePipe : public Pipe {
+ public:
+  bool Put(int32_t v) { return Write(&v, sizeof v); }
+  // Reads one value; false at end of file (every writer gone) or on error.
+  bool Get(int32_t* v) { return Read(v, sizeof *v); }
+  // One value; -1, and a failure, when a child ended before sending it.
+  int32_t Get() {
+    int32_t v = -1;
+    EXPECT_TRUE(Get(&v)) << "a child ended early";
+    return v;
+  }
 };
 
 // The children of one test: every child still running when the object goes is killed and
