@@ -1,8 +1,10 @@
 // Sequential scan of a 1,000,000-record table of 100-byte records through the engine (GoTop,
 // then SKIP to the end, reading one C and one N field per record), opened shared and opened
 // exclusive, next to the bare file reads underneath: one positioned read per record, and a
-// plain sequential read in 64 KiB blocks. The engine keeps no record cache, so the gap to the
-// positioned reads is what navigation and conversion add per record.
+// plain sequential read in 64 KiB blocks. A shared table is read one record at a time, so the
+// gap to the positioned reads is what navigation and conversion add per record; an exclusive
+// table reads its records ahead in blocks of up to 64 KiB, so its scan should take well under
+// the positioned reads' time.
 //
 // The table is built at run time in a fresh temporary folder and removed at the end.
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,51 @@ uint64_t RecordOffset(const TDbfFileRec& t, int32_t n) {
 // The record buffer and the file are there to be used (not after a close or a failed open).
 bool Usable(const TDbfFileRec& t) {
   return t.DataFile.IsOpen() && t.RecLen > 0 && t.RecBuf.size() >= t.RecLen;
+}
+
+bool Holds(const TReadAhead& ra, int32_t n) {
+  return ra.Count > 0 && n >= ra.First && n - ra.First < ra.Count;
+}
+
+// Fills the read-ahead with one read: the records from n on, or, walking backward, the records
+// up to n, as many as kReadAheadBytes holds and the table counts. True when record n came
+// whole; otherwise the read-ahead is left empty.
+bool FillReadAhead(TDbfFileRec& t, int32_t n, bool backward) {
+  TReadAhead& ra = t.ReadAhead;
+  ra.Count = 0;
+  const int32_t per_fill = static_cast<int32_t>(std::max<size_t>(kReadAheadBytes / t.RecLen, 1));
+  const int32_t first = backward ? std::max(1, n - per_fill + 1) : n;
+  const int32_t last = backward ? n : n + std::min(per_fill - 1, t.RecCount - n);
+  const size_t bytes = static_cast<size_t>(last - first + 1) * t.RecLen;
+  if (ra.Data.size() < bytes) {
+    if (!HeapHas(static_cast<int64_t>(bytes))) return false;
+    ra.Data.resize(bytes);
+  }
+  size_t got = 0;
+  const int rc = t.DataFile.ReadAt(RecordOffset(t, first), ra.Data.data(), bytes, &got);
+  const size_t whole = got / t.RecLen;
+  if (rc != 0 || static_cast<size_t>(n - first) >= whole) return false;
+  ra.First = first;
+  ra.Count = static_cast<int32_t>(whole);
+  ra.FilledAt = t.RecCount;
+  return true;
+}
+
+// Copies record n into RecBuf from the read-ahead, filling it when the move is a step of a
+// walk. False when the record is to be read alone.
+bool ReadAheadRecord(TDbfFileRec& t, int32_t n) {
+  if (!t.ReadAheadOn) return false;
+  TReadAhead& ra = t.ReadAhead;
+  if (ra.FilledAt != t.RecCount) ra.Count = 0;
+  const int32_t last = ra.LastRead;
+  ra.LastRead = n;
+  if (!Holds(ra, n)) {
+    if (n != last + 1 && n != last - 1) return false;
+    if (!FillReadAhead(t, n, n == last - 1)) return false;
+  }
+  std::memcpy(t.RecBuf.data(), ra.Data.data() + static_cast<size_t>(n - ra.First) * t.RecLen,
+              t.RecLen);
+  return true;
 }
 
 std::string RangeMsg(int32_t n, const std::string& file, const char* routine) {
@@ -251,8 +297,9 @@ void OpenDbase2(TDbfFileRec& t) {
 // Writes the end-of-file byte after the last record. Returns the I/O result.
 int WriteEofByte(TDbfFileRec& t) {
   const uint8_t eof = kEofByte;
-  int rc = t.DataFile.WriteAt(
-      uint64_t{t.HeaderLen} + static_cast<uint64_t>(std::max(t.RecCount, 0)) * t.RecLen, &eof, 1);
+  int rc = WriteDbfBytes(
+      t, uint64_t{t.HeaderLen} + static_cast<uint64_t>(std::max(t.RecCount, 0)) * t.RecLen, &eof,
+      1);
   ErrorCode = static_cast<uint16_t>(rc);
   return rc;
 }
@@ -270,6 +317,7 @@ int WriteOutOfDate(TDbfFileRec& t) {
 void OpenDbf(TDbfFileRec& t) {
   t.RecBuf = {};
   t.Fields = {};
+  t.ReadAhead = {};
   t.DbaseII = false;
   t.HasMemo = false;
   size_t got = 0;
@@ -347,10 +395,15 @@ void GetDbfRecord(TDbfFileRec& t, int32_t n) {
   t.AtBof = false;
   int rc = platform::kDosInvalidHandle;
   if (Usable(t)) {
-    size_t got = 0;
-    rc = t.DataFile.ReadAt(RecordOffset(t, n), t.RecBuf.data(), t.RecLen, &got);
-    ErrorCode = static_cast<uint16_t>(rc);
-    if (rc == 0 && got < t.RecLen) rc = 213;
+    if (ReadAheadRecord(t, n)) {
+      rc = 0;
+      ErrorCode = 0;
+    } else {
+      size_t got = 0;
+      rc = t.DataFile.ReadAt(RecordOffset(t, n), t.RecBuf.data(), t.RecLen, &got);
+      ErrorCode = static_cast<uint16_t>(rc);
+      if (rc == 0 && got < t.RecLen) rc = 213;
+    }
   }
   if (rc != 0) {
     SetError(static_cast<uint16_t>(rc), "File:  " + t.FileName + "  [GetDbfRecord]");
@@ -379,7 +432,7 @@ void PutDbfRecord(TDbfFileRec& t, int32_t n) {
     t.RecNo = n;
   }
   if (t.BeforeWriteProc) t.BeforeWriteProc(t.RecBuf.data() + 1, t.RecLen - 1);
-  int rc = t.DataFile.WriteAt(RecordOffset(t, n), t.RecBuf.data(), t.RecLen);
+  int rc = WriteDbfBytes(t, RecordOffset(t, n), t.RecBuf.data(), t.RecLen);
   ErrorCode = static_cast<uint16_t>(rc);
   if (t.AfterAccessProc) t.AfterAccessProc(t.RecBuf.data() + 1, t.RecLen - 1);
   if (rc != 0) {
@@ -421,7 +474,7 @@ void PutDbfDeleteFlag(TDbfFileRec& t, int32_t n) {
     SetError(platform::kDosInvalidHandle, msg);
     return;
   }
-  int rc = t.DataFile.WriteAt(RecordOffset(t, n), t.RecBuf.data(), 1);
+  int rc = WriteDbfBytes(t, RecordOffset(t, n), t.RecBuf.data(), 1);
   ErrorCode = static_cast<uint16_t>(rc);
   if (rc != 0) {
     SetError(static_cast<uint16_t>(rc), msg);
@@ -446,7 +499,7 @@ void WriteDbfHeader(TDbfFileRec& t) {
     h[3] = static_cast<uint8_t>(now.day);
     PutU32LE(h + 4, static_cast<uint32_t>(t.RecCount));
   }
-  int rc = t.DataFile.WriteAt(0, h, 8);
+  int rc = WriteDbfBytes(t, 0, h, 8);
   ErrorCode = static_cast<uint16_t>(rc);
   if (rc != 0 && AbortOnError) ReportError();
 }
@@ -461,6 +514,33 @@ void FlushDbf(TDbfFileRec& t) {
   }
   t.State = kDbfClean;
   FlushFile(t.DataFile);
+}
+
+int WriteDbfBytes(TDbfFileRec& t, uint64_t offset, const void* data, size_t len, size_t* written) {
+  size_t done = 0;
+  const int rc = t.DataFile.WriteAt(offset, data, len, &done);
+  if (written != nullptr) *written = done;
+  TReadAhead& ra = t.ReadAhead;
+  if (ra.Count == 0) return rc;
+  if (rc != 0 || done < len) {
+    ra.Count = 0;
+    return rc;
+  }
+  // The bytes written over records that the read-ahead holds are copied into it.
+  const uint64_t begin = RecordOffset(t, ra.First);
+  const uint64_t end = begin + static_cast<uint64_t>(ra.Count) * t.RecLen;
+  const uint64_t lo = std::max(offset, begin);
+  const uint64_t hi = std::min(offset + len, end);
+  if (lo < hi) {
+    std::memcpy(ra.Data.data() + (lo - begin), static_cast<const uint8_t*>(data) + (lo - offset),
+                static_cast<size_t>(hi - lo));
+  }
+  return rc;
+}
+
+void SetReadAhead(TDbfFileRec& t, bool on) {
+  t.ReadAheadOn = on;
+  t.ReadAhead = {};
 }
 
 void FlushFile(platform::File& f) {
@@ -480,6 +560,7 @@ void CloseDbf(TDbfFileRec& t) {
   t.State = kDbfClosed;
   t.RecBuf = {};
   t.Fields = {};
+  t.ReadAhead = {};
   if (rc != 0) {
     SetError(static_cast<uint16_t>(rc), "File:  " + t.FileName + " [CloseDbf(" + t.FileName + ")]");
   }
@@ -559,7 +640,7 @@ void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
   int rc = t.DataFile.Create(t.FileName, FileMode & 0x70);
   if (rc == 0) {
     size_t written = 0;
-    rc = t.DataFile.WriteAt(0, image.data(), image.size(), &written);
+    rc = WriteDbfBytes(t, 0, image.data(), image.size(), &written);
     if (rc == 0 && written < image.size()) rc = platform::kDosWriteError;
   }
   ErrorCode = static_cast<uint16_t>(rc);

@@ -11,12 +11,17 @@
 // The dBASE II form (version byte with low bits 2) is read and its header updated, never
 // created.
 //
-// All access is unbuffered: one positioned read or write per record, nothing cached beyond
-// RecBuf. Every I/O result is stored in ErrorCode before it is tested; failures are reported
-// through SetError with the operation's message (with halting on, that ends the program).
+// Writes are unbuffered: one positioned write per record. Reads are one positioned read per
+// record too, except for a table that no other program can write (the work-area layer turns
+// its read-ahead on): a walk to the next or the previous record then reads up to 64 KiB of
+// whole records at once and serves the following moves from them. Every write of the table
+// file goes through WriteDbfBytes, which keeps those records equal to the file. Every I/O
+// result is stored in ErrorCode before it is tested; failures are reported through SetError
+// with the operation's message (with halting on, that ends the program).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +38,19 @@ struct TFieldDef {
   uint8_t Dec = 0;
   uint16_t Offset = 0;  // first byte in the file-form record; the first field is at 1
 };
+
+// Records read ahead: whole records in file form, as the file holds them, from record First on.
+// Empty when Count is 0.
+struct TReadAhead {
+  std::vector<uint8_t> Data;
+  int32_t First = 0;
+  int32_t Count = 0;
+  int32_t FilledAt = 0;  // RecCount when filled; under another count the records are dropped
+  int32_t LastRead = 0;  // the record read last, which tells a walk from a jump
+};
+
+// The most one fill of the read-ahead reads (at least one record).
+inline constexpr size_t kReadAheadBytes = 64 * 1024;
 
 // Record hook: called with the address of byte 1 of RecBuf and the record length less one.
 using TRecordProc = void (*)(uint8_t* data, uint16_t len);
@@ -57,7 +75,9 @@ struct TDbfFileRec {
   TRecordProc BeforeWriteProc = nullptr;
   TRecordProc AfterAccessProc = nullptr;
   platform::File DataFile;
-  bool DbaseII = false;  // opened in the dBASE II form; WriteDbfHeader writes that form
+  bool DbaseII = false;      // opened in the dBASE II form; WriteDbfHeader writes that form
+  bool ReadAheadOn = false;  // no other program can write the file: records are read ahead
+  TReadAhead ReadAhead;
 };
 
 // The largest record count a table may have: the position after the last record, RecCount + 1,
@@ -98,7 +118,10 @@ void OpenDbfFile(TDbfFileRec& Table);
 // State is 0 and the error is set (210, 211, 100 or 217).
 void OpenDbf(TDbfFileRec& Table);
 
-// Reads record n into RecBuf (212 out of range, 213 short read) and makes it current.
+// Reads record n into RecBuf (212 out of range, 213 short read) and makes it current. With the
+// read-ahead on, a record it holds is taken from it, and a move to the next (previous) record
+// that it does not hold first fills it with the records from n on (up to n); a record the fill
+// does not bring whole (a file that ends early, a failed read) is read alone, as without it.
 void GetDbfRecord(TDbfFileRec& Table, int32_t n);
 
 // Writes RecBuf as record n; n greater than RecCount appends one record at RecCount + 1.
@@ -118,6 +141,16 @@ void WriteDbfHeader(TDbfFileRec& Table);
 
 // Brings the header and the end-of-file byte up to date and flushes the file.
 void FlushDbf(TDbfFileRec& Table);
+
+// Writes `len` bytes at `offset` of the table file and keeps the read-ahead equal to the file
+// (a failed write drops it). Every write of an open table file goes through here. Returns 0 or
+// the DOS code, as platform::File::WriteAt (a short write is 101).
+int WriteDbfBytes(TDbfFileRec& Table, uint64_t offset, const void* data, size_t len,
+                  size_t* written = nullptr);
+
+// Turns the read-ahead on (for a file that no other program can write) or off; either way
+// the records it holds are dropped.
+void SetReadAhead(TDbfFileRec& Table, bool on);
 
 // Writes the file's buffers to the disk; failure is "Unable to flush file [FlushFile]".
 void FlushFile(platform::File& F);

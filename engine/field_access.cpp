@@ -78,6 +78,33 @@ double ParseNumber(const uint8_t* p, const uint8_t* end) {
   const char* e = reinterpret_cast<const char*>(end);
   // Only a digit or a point followed by a digit starts a number (no "inf", "nan" or hex).
   if (s == e || !(IsDigit(*s) || (*s == '.' && s + 1 < e && IsDigit(s[1])))) return 0.0;
+  // The usual field text, digits with at most 22 decimals and no exponent, whose digits make
+  // an integer of at most 2^53: that integer and the power of ten are exact doubles, so their
+  // quotient is the correctly rounded value, the one from_chars gives.
+  {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kExact = uint64_t{1} << 53;
+    const char* q = s;
+    uint64_t digits = 0;
+    size_t decimals = 0;
+    bool exact = true;
+    for (; q < e && IsDigit(*q) && exact; ++q) {
+      digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+      exact = digits <= kExact;
+    }
+    if (exact && q < e && *q == '.') {
+      for (++q; q < e && IsDigit(*q) && exact; ++q, ++decimals) {
+        digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+        exact = digits <= kExact && decimals < 22;
+      }
+    }
+    if (exact && (q == e || (*q != 'e' && *q != 'E'))) {
+      const double value = static_cast<double>(digits) / kPow10[decimals];
+      return negative ? -value : value;
+    }
+  }
   double value = 0.0;
   auto [stop, ec] = std::from_chars(s, e, value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
@@ -210,13 +237,31 @@ char DateSeparator(uint8_t mode) {
   return '.';
 }
 
+// Copies the n bytes of a field. GCC expands a memcpy whose length it knows to be below 256
+// into a string move, which costs several times a plain copy at the usual field lengths;
+// fixed-size copies (the last one overlapping the one before) are plain moves.
+void CopyField(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(dst + i, src + i, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
 // File form -> native slot for one field. `rec` is the file-form record.
 void FieldToSlot(const TFieldDef& f, const uint8_t* rec, uint8_t* slot) {
   const uint8_t* src = rec + f.Offset;
   switch (f.FieldType) {
     case 'C':
       slot[0] = f.Len;
-      std::memcpy(slot + 1, src, f.Len);
+      CopyField(slot + 1, src, f.Len);
       break;
     case 'D': {
       uint8_t ymd[8];
@@ -571,7 +616,7 @@ void Poke(const std::string& value, uint8_t n, int32_t rec) {
   const size_t len = std::min<size_t>(value.size(), n == 0 ? 1 : t.Fields[n - 1].Len);
   if (len == 0) return;
   size_t written = 0;
-  const int rc = t.DataFile.WriteAt(RecordOffset(t, rec) + offset, value.data(), len, &written);
+  const int rc = WriteDbfBytes(t, RecordOffset(t, rec) + offset, value.data(), len, &written);
   ErrorCode = static_cast<uint16_t>(rc);
   if (rc != 0 || written < len) {
     SetError(static_cast<uint16_t>(rc != 0 ? rc : platform::kDosWriteError), routine);

@@ -1,5 +1,6 @@
 #include "engine/numerics.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -40,10 +41,14 @@ Real48 Real48Encode(double value) {
   if (std::isinf(magnitude) || magnitude > kReal48Max) {
     return Pack(negative, 255, kFractionMask);
   }
-  int exp2 = 0;
-  double m = std::frexp(magnitude, &exp2);  // magnitude = m * 2^exp2, m in [0.5, 1)
+  // magnitude = m * 2^exp2 with m in [0.5, 1), taken from the double's bits. A subnormal
+  // double lies far below the smallest 6-byte real.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return Real48{};
+  const int exp2 = biased - 1022;
   // The 53-bit mantissa as an integer, then rounded to 40 bits (hidden bit included).
-  uint64_t mant53 = static_cast<uint64_t>(std::ldexp(m, 53));
+  const uint64_t mant53 = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   constexpr int kDrop = 53 - (kFractionBits + 1);
   uint64_t mant = mant53 >> kDrop;
   uint64_t rest = mant53 & ((uint64_t{1} << kDrop) - 1);
@@ -66,8 +71,11 @@ double Real48Decode(const Real48& r) {
   for (int i = 4; i >= 0; --i) fraction = (fraction << 8) | r[1 + i];
   bool negative = (fraction >> kFractionBits) & 1;
   fraction &= kFractionMask;
-  double magnitude =
-      std::ldexp(static_cast<double>(kHidden | fraction), r[0] - kBias - kFractionBits);
+  // The mantissa times 2^(r[0] - 168), a power of two built from its bits (biased exponent
+  // 856 to 1110, always a normal double), so the product is exact.
+  const double scale =
+      std::bit_cast<double>(static_cast<uint64_t>(r[0] - kBias - kFractionBits + 1023) << 52);
+  const double magnitude = static_cast<double>(kHidden | fraction) * scale;
   return negative ? -magnitude : magnitude;
 }
 

@@ -74,6 +74,14 @@ std::string OnDisk(const std::string& name) {
 
 bool SharedArea(const TWorkAreaRec& wa) { return SharedAccess && !wa.Exclusive; }
 
+// No other program can write the table: the area is exclusive and its file is held in a mode
+// that denies writing to every other open. (An area that counts as exclusive because sharing is
+// off, or whose open mode was overridden, may still share its file with writers.)
+bool NoOtherWriter(const TWorkAreaRec& wa) {
+  const int share = wa.Dbf.OpenMode & 0x70;
+  return wa.Exclusive && (share == platform::kShareExclusive || share == platform::kShareDenyWrite);
+}
+
 // The record count the header on disk holds, in the form the table was opened in; -1 when it
 // cannot be read.
 int64_t HeaderCountOnDisk(const TDbfFileRec& t) {
@@ -104,8 +112,8 @@ void SettleSharedTable(TWorkAreaRec& wa) {
   WriteDbfHeader(t);
   if (ErrorCode == 0 && (state == kDbfAppended || stale)) {
     const uint8_t eof = kEofByte;
-    const int rc = t.DataFile.WriteAt(
-        uint64_t{t.HeaderLen} + static_cast<uint64_t>(t.RecCount) * t.RecLen, &eof, 1);
+    const int rc = WriteDbfBytes(
+        t, uint64_t{t.HeaderLen} + static_cast<uint64_t>(t.RecCount) * t.RecLen, &eof, 1);
     ErrorCode = static_cast<uint16_t>(rc);
   }
   if (ErrorCode != 0) {
@@ -163,11 +171,6 @@ void CloseAfterFailure() {
 }
 
 }  // namespace
-
-TWorkAreaRec* CurrentWorkArea() {
-  if (CurrentArea < 1 || CurrentArea > kMaxArea) return nullptr;
-  return WorkAreas[CurrentArea].get();
-}
 
 bool CheckArea(const std::string& routine) {
   if (CurrentWorkArea() != nullptr) return false;
@@ -263,6 +266,7 @@ void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
   area->Exclusive = exclusive;
   WorkAreas[CurrentArea] = std::move(area);
   TWorkAreaRec& wa = *WorkAreas[CurrentArea];
+  SetReadAhead(wa.Dbf, NoOtherWriter(wa));
 
   const uint16_t native_size = NativeRecSize(wa.Dbf);
   if (buffer == nullptr) {
@@ -427,6 +431,7 @@ int ReopenDbf(bool want_exclusive) {
   t.OpenMode = static_cast<uint16_t>(mode);
   wa->Exclusive = want_exclusive;
   wa->LastReopenExclusive = want_exclusive;
+  SetReadAhead(t, NoOtherWriter(*wa));
   return 0;
 }
 

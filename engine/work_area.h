@@ -50,7 +50,9 @@ extern bool (*LockRetryProc)();
 extern uint16_t PeekCacheSize;  // 0 = no cache
 
 // The current area's record, or nullptr when it holds no table.
-TWorkAreaRec* CurrentWorkArea();
+inline TWorkAreaRec* CurrentWorkArea() {
+  return CurrentArea >= 1 && CurrentArea <= kMaxArea ? WorkAreas[CurrentArea].get() : nullptr;
+}
 
 // ---- Work areas ------------------------------------------------------------------------
 void USE(const std::string& spec, uint8_t* buffer, uint16_t size);
@@ -61,6 +63,11 @@ void CloseAll();
 std::string Alias();
 std::string CurrentDbfName();
 bool CheckArea(const std::string& routine);
+// The same for a routine name given as text: the message is built only when no table is open
+// (every move and field access checks, so the check itself must cost next to nothing).
+inline bool CheckArea(const char* routine) {
+  return CurrentWorkArea() == nullptr && CheckArea(std::string(routine));
+}
 void RefreshRecCount();
 // Changes the current table's share mode to exclusive or to DefaultShareMode's, keeping the
 // access it was opened with and its open file (and so its locks). Returns 0 or the DOS code

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,36 @@ TEST_F(FieldAccessTest, NumberAndLogicalTextsRead) {
   LoadStored(5, "Y");
   engine::NativeToDbf();
   EXPECT_EQ(Stored(5), "T");
+}
+
+// Seeded texts of a wide number field (blanks, a sign, up to 30 digits with or without a
+// point, sometimes an exponent) read as the correctly rounded value of their number, the one
+// from_chars gives, whether the digits fit an exact double or not.
+TEST_F(FieldAccessTest, NumberTextsReadAsTheirCorrectlyRoundedValue) {
+  MakeTable(dir_ / "wide.dbf", {{"V", 'N', 40, 10}}, {std::string(41, ' ')});
+  engine::Select(2);
+  engine::USE(dir_.path() + "wide", nullptr, 0);
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  std::mt19937 rng(35);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 5000; ++i) {
+    std::string number;
+    const int digits = 1 + pick(30);
+    const int point = pick(digits + 2) - 1;  // -1: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) number += '.';
+      number += static_cast<char>('0' + pick(10));
+    }
+    if (pick(8) == 0) number += "e" + std::to_string(pick(5));
+    double expected = 0;
+    std::from_chars(number.data(), number.data() + number.size(), expected);
+    const bool negative = pick(2) == 0;
+    std::string text =
+        std::string(static_cast<size_t>(pick(3)), ' ') + (negative ? "-" : "") + number;
+    text.resize(40, ' ');
+    LoadStored(1, text);
+    EXPECT_EQ(SlotReal(1), engine::RoundToReal48(negative ? -expected : expected)) << text;
+  }
 }
 
 TEST_F(FieldAccessTest, WideIntegersAreClampedInto32Bits) {

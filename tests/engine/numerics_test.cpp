@@ -60,6 +60,8 @@ TEST(Real48Test, KeepsThirtyNineFractionBitsRoundingToNearestEven) {
       {std::numeric_limits<double>::quiet_NaN(), 0.0, "nan_gives_zero"},
       {engine::kReal48Min, engine::kReal48Min, "smallest_kept"},
       {engine::kReal48Min / 4, 0.0, "underflow_gives_zero"},
+      {std::numeric_limits<double>::denorm_min(), 0.0, "subnormal_gives_zero"},
+      {-std::numeric_limits<double>::min(), 0.0, "smallest_normal_double_gives_zero"},
   };
   for (const RoundCase& c : cases) {
     EXPECT_EQ(engine::RoundToReal48(c.value), c.expected) << c.name;
