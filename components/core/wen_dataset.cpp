@@ -183,9 +183,34 @@ void TWenDataSource::AddDataLink(TWenDataLink* link) {
 void TWenDataSource::RemoveDataLink(TWenDataLink* link) {
   link->data_source_ = nullptr;
   auto it = std::find(data_links_.begin(), data_links_.end(), link);
-  if (it != data_links_.end()) data_links_.erase(it);
+  if (it != data_links_.end()) {
+    data_links_.erase(it);
+    ++link_removals_;
+  }
   link->UpdateState();
   if (data_set_ != nullptr) data_set_->UpdateBufferCount();
+}
+
+void TWenDataSource::NotifyLinks(TWenDataEvent event, const TWenDataEventInfo& info) {
+  // A handler may detach links: each one still listed when its turn comes is notified. The
+  // links are taken as they stand now (on the stack for a usual number: every record move
+  // comes here), and the list is searched only once a link has been removed.
+  constexpr size_t kOnStack = 64;
+  TWenDataLink* on_stack[kOnStack];
+  std::vector<TWenDataLink*> on_heap;
+  const size_t count = data_links_.size();
+  TWenDataLink** links = on_stack;
+  if (count > kOnStack) {
+    on_heap = data_links_;
+    links = on_heap.data();
+  } else {
+    std::copy(data_links_.begin(), data_links_.end(), on_stack);
+  }
+  const uint64_t removals = link_removals_;
+  for (size_t i = 0; i < count; ++i) {
+    if (link_removals_ != removals && !Contains(data_links_, links[i])) continue;
+    links[i]->DataEvent(event, info);
+  }
 }
 
 TWenDataSetState TWenDataSource::State() const {
@@ -214,18 +239,12 @@ void TWenDataSource::DataChanged() {
 }
 
 void TWenDataSource::DataEvent(TWenDataEvent event, const TWenDataEventInfo& info) {
-  // A handler may detach links: each one still listed when its turn comes is notified.
-  const std::vector<TWenDataLink*> links = data_links_;
   if (event == evStateChanged) {
-    for (TWenDataLink* link : links) {
-      if (Contains(data_links_, link)) link->DataEvent(event, info);
-    }
+    NotifyLinks(event, info);
     return;
   }
   if (State() == stInactive) return;
-  for (TWenDataLink* link : links) {
-    if (Contains(data_links_, link)) link->DataEvent(event, info);
-  }
+  NotifyLinks(event, info);
   if (event <= evLayoutChanged) {
     if (OnDataChange) {
       OnDataChange(this,

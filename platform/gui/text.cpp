@@ -49,10 +49,9 @@ QFont MakeFont(const char* family, QFont::StyleHint hint, int pixels) {
 
 QString AnsiToQString(const std::string& ansi) {
   const platform::CodePage page = platform::AnsiCodePage();
-  QString text;
-  text.reserve(static_cast<qsizetype>(ansi.size()));
-  for (char ch : ansi)
-    text.append(QChar(platform::CodePageChar(page, static_cast<unsigned char>(ch))));
+  QString text(static_cast<qsizetype>(ansi.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (char ch : ansi) *out++ = QChar(platform::CodePageChar(page, static_cast<unsigned char>(ch)));
   return text;
 }
 

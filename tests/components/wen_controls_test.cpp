@@ -707,6 +707,27 @@ TEST_F(WenControlsTest, HiddenControlsGiveTheCurrentRecordWhenReadAndShowItWhenS
   EXPECT_TRUE(messages_.empty());
 }
 
+// A control whose panel moves from a hidden window into a shown one follows the moves at once
+// there, as in any shown window, though hidden itself (so that it hears of no show).
+TEST_F(WenControlsTest, AControlMovedIntoAShownWindowFollowsTheMovesAtOnce) {
+  OpenTable(/*read_only=*/true);
+  auto* panel = new QWidget(window_.get());
+  auto* edit = new TWenEdit(panel);
+  edit->SetDataSource(table_.get());
+  edit->SetDataField("name");
+  edit->hide();
+  table_->Go(1);
+  table_->Go(3);
+  EXPECT_NE(edit->QLineEdit::text(), "Gamma & <b>bold</b>") << "nothing laid out while hidden";
+  QWidget other;
+  other.show();
+  panel->setParent(&other);
+  panel->show();
+  table_->Go(2);
+  EXPECT_EQ(edit->QLineEdit::text(), "Beta");
+  EXPECT_EQ(edit->text(), "Beta");
+}
+
 // A control of a hidden window that is drawn (a grab) draws the current record.
 TEST_F(WenControlsTest, AHiddenWindowsControlDrawsTheCurrentRecord) {
   OpenTable(/*read_only=*/true);
