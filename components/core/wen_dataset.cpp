@@ -585,6 +585,10 @@ void TWenDataSet::ActivateBuffers() {
 
 void TWenDataSet::MoveBuffer(int32_t from, int32_t to) {
   if (from == to) return;
+  if (from + 1 == to || to + 1 == from) {
+    buffers_[from].swap(buffers_[to]);
+    return;
+  }
   if (from < to) {
     std::rotate(buffers_.begin() + from, buffers_.begin() + from + 1, buffers_.begin() + to + 1);
   } else {
@@ -593,10 +597,24 @@ void TWenDataSet::MoveBuffer(int32_t from, int32_t to) {
 }
 
 void TWenDataSet::CopyUserVarsTo(uint8_t* buffer) {
+  // Fields that lie one after the other in both buffers (as a table's fields do) are copied
+  // as one run: a record is read at every move.
+  const uint8_t* run_from = nullptr;
+  size_t run_to = 0;
+  size_t run_size = 0;
   for (const TWenField* f : fields_) {
-    if (f->UserVar != nullptr && f->Offset >= 1 && f->Offset + f->NativeSize <= bookmark_offset_)
-      std::memcpy(buffer + f->Offset, f->UserVar, f->NativeSize);
+    if (f->UserVar == nullptr || f->Offset < 1 || f->Offset + f->NativeSize > bookmark_offset_)
+      continue;
+    if (run_size > 0 && f->UserVar == run_from + run_size && f->Offset == run_to + run_size) {
+      run_size += f->NativeSize;
+      continue;
+    }
+    if (run_size > 0) std::memcpy(buffer + run_to, run_from, run_size);
+    run_from = f->UserVar;
+    run_to = f->Offset;
+    run_size = f->NativeSize;
   }
+  if (run_size > 0) std::memcpy(buffer + run_to, run_from, run_size);
 }
 
 bool TWenDataSet::GetRecord(int32_t index, int how) {

@@ -73,7 +73,9 @@ class TWenBoundControl::TAncestorWatch : public QObject {
     ancestors_.clear();
   }
 
-  QPointer<QWidget> window_;
+  // An ancestor (or the widget): it goes only with the widget, unless one of them gets a new
+  // parent first, which forgets it.
+  QWidget* window_ = nullptr;
   std::vector<QPointer<QWidget>> ancestors_;
 };
 

@@ -707,6 +707,27 @@ TEST_F(WenControlsTest, HiddenControlsGiveTheCurrentRecordWhenReadAndShowItWhenS
   EXPECT_TRUE(messages_.empty());
 }
 
+// AnsiText is text() in ANSI, hidden or shown, for plain ASCII and for other characters.
+TEST_F(WenControlsTest, AnEditsAnsiTextIsItsTextInAnsi) {
+  OpenTable();
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  table_->Go(3);
+  DataSet()->Edit();
+  DataSet()->FieldByName("name")->SetText("caf\xE9");
+  ASSERT_TRUE(DataSet()->Post());
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    window_->setVisible(shown);
+    for (int32_t rec : {1, 3, 2}) {
+      table_->Go(rec);
+      EXPECT_EQ(edit->AnsiText(), platform::gui::QStringToAnsi(edit->text())) << rec;
+    }
+    EXPECT_EQ(edit->AnsiText(), "Beta");
+    table_->Go(3);
+    EXPECT_EQ(edit->AnsiText(), "caf\xE9");
+  }
+}
+
 // A control whose panel moves from a hidden window into a shown one follows the moves at once
 // there, as in any shown window, though hidden itself (so that it hears of no show).
 TEST_F(WenControlsTest, AControlMovedIntoAShownWindowFollowsTheMovesAtOnce) {
