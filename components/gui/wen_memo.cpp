@@ -174,6 +174,8 @@ void TWenMemo::DataChange() {
       emit textChanged();
       showing_ = false;
     }
+    // Not editing: the widget is made read-only with the value it owes (ApplyPending).
+    if (Pending()) return;
   } else if (field == nullptr) {
     ShowText(QString());
     memo_loaded_ = false;
@@ -214,7 +216,8 @@ void TWenMemo::LoadMemo() {
 
 const QString& TWenMemo::PendingText() const {
   if (!pending_read_) {
-    pending_text_ = JoinedLines(value_.Field()->LinesOf(value_.Value()));
+    const std::vector<std::string>& lines = value_.Field()->LinesOf(value_.Value());
+    pending_text_ = lines.empty() ? QString() : JoinedLines(lines);
     pending_read_ = true;
   }
   return pending_text_;

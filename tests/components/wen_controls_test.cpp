@@ -728,6 +728,23 @@ TEST_F(WenControlsTest, AnEditsAnsiTextIsItsTextInAnsi) {
   }
 }
 
+// A memo that took moves while hidden is shown read-only, its text selectable, and the link's
+// edit mode still makes it writable.
+TEST_F(WenControlsTest, AMemoShownAfterAHiddenWalkIsReadOnlyUntilTheLinkEdits) {
+  OpenTable();
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  table_->GoTop();
+  while (table_->Next()) {
+  }
+  table_->Go(2);
+  ShowAndActivate();
+  EXPECT_TRUE(memo->isReadOnly());
+  EXPECT_EQ(memo->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), QString::fromUtf8("café only"));
+  DataSet()->Edit();
+  EXPECT_FALSE(memo->isReadOnly());
+}
+
 // A control whose panel moves from a hidden window into a shown one follows the moves at once
 // there, as in any shown window, though hidden itself (so that it hears of no show).
 TEST_F(WenControlsTest, AControlMovedIntoAShownWindowFollowsTheMovesAtOnce) {
