@@ -69,7 +69,7 @@ void TQSelector::FilePoolsFromTable() {
   const int32_t records = table.RecCount() - 1;
   for (int32_t i = 0; i < records; ++i) {
     // The bound edit shows the field's text without its trailing blanks, in ANSI.
-    const std::string text = QStringToAnsi(objective.text());
+    const std::string text = objective.AnsiText();
     const bool takes_part = RecordTakesPart();
     for (int k = 0; k < kObjectives; ++k) {
       if (takes_part && selected[k] && text == ObjectiveNames[k]) {

@@ -466,9 +466,15 @@ void TQuestions::WenDbf1DataChange(components::TWenDataSource*, components::TWen
   // Before the first show only the item's state follows the moves: the pool walk, the build
   // and the start window's reopening of the table set no control's text.
   const bool show = shown_once_;
-  const TAnswerLayout before = layout_;
-  ChooseAnswerLayout();
-  if (show && layout_ != before) ApplyAnswerLayout();
+  if (!show && layout_ != alDesigned) {
+    // Once the designed layout is left the layout follows the current record alone: the walk
+    // leaves the choice (and the fifth answer's memo read) to the first show.
+    layout_owed_ = true;
+  } else {
+    const TAnswerLayout before = layout_;
+    ChooseAnswerLayout();
+    if (show && layout_ != before) ApplyAnswerLayout();
+  }
   if (show) ShowRecord();
   ShowItemState();
 }
@@ -499,14 +505,20 @@ void TQuestions::ShowItemStateFirst() {
   Repaint();
 }
 
-void TQuestions::ChooseAnswerLayout() {
+TQuestions::TAnswerLayout TQuestions::AnswerLayout() const {
+  if (layout_owed_) ChooseAnswerLayout();
+  return layout_;
+}
+
+void TQuestions::ChooseAnswerLayout() const {
+  layout_owed_ = false;
   const size_t fifth = WenMemo5->Text().size();
   if (fifth > 1 && layout_ != alFiveAnswers) layout_ = alFiveAnswers;
   if (fifth < 2 && layout_ == alFiveAnswers) layout_ = alFourAnswers;
 }
 
 void TQuestions::ApplyAnswerLayout() {
-  if (layout_ == alDesigned) return;
+  if (AnswerLayout() == alDesigned) return;
   const bool five = layout_ == alFiveAnswers;
   const int* const edit_tops = five ? kFiveEditTops : kFourEditTops;
   const int* const box_tops = five ? kFiveBoxTops : kFourBoxTops;

@@ -124,7 +124,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // The control that shows the record's chapter in ReferenceBox: the routines that show and
   // hide the references reach it here, since a build may show the chapter in another control.
   virtual QWidget* ChapterRefControl() const { return ChapterRef; }
-  TAnswerLayout AnswerLayout() const { return layout_; }
+  TAnswerLayout AnswerLayout() const;
   // The background of a rich edit (its base colour).
   static void SetEditColor(QTextEdit* edit, const QColor& color);
 
@@ -296,7 +296,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
 
  private:
   // The parts of WenDbf1DataChange.
-  void ChooseAnswerLayout();
+  void ChooseAnswerLayout() const;
   void ApplyAnswerLayout();
   void ShowRecord();
   void SetCheckStyles();
@@ -317,7 +317,10 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   components::TrsSuperCheck* Box(int index) const;  // 0 ... 4
   TRichEdit* AnswerEdit(int index) const;           // 0 ... 4
 
-  TAnswerLayout layout_ = alDesigned;
+  mutable TAnswerLayout layout_ = alDesigned;
+  // The moves before the first show left the choice of a layout other than the designed one
+  // to the current record: AnswerLayout makes it.
+  mutable bool layout_owed_ = false;
   // The boxes' style and group that the last record with a correct flag (or the walk) chose;
   // none before the first.
   std::optional<std::pair<components::TrsCheckModel::TCheckStyle, int16_t>> box_style_;

@@ -371,6 +371,13 @@ bool dEOF() {
   return Indexed() ? IndexEof() : t.AtEof;
 }
 
+bool AtEof() {
+  if (CheckArea("dEOF")) return false;
+  TDbfFileRec& t = Table();
+  if (t.RecNo > t.RecCount) t.AtEof = true;
+  return Indexed() ? IndexEof() : t.AtEof;
+}
+
 bool dBOF() {
   if (CheckArea("dBOF")) return false;
   return Indexed() ? IndexBof() : Table().AtBof;

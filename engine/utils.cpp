@@ -317,6 +317,11 @@ std::string MapString(const ByteMap& map, const std::string& s) {
 
 std::string AnsiToOemStr(const std::string& s) { return MapString(CurrentMaps().ansi_to_oem, s); }
 std::string OemToAnsiStr(const std::string& s) { return MapString(CurrentMaps().oem_to_ansi, s); }
+std::string OemToAnsiStr(std::string&& s) {
+  const ByteMap& map = CurrentMaps().oem_to_ansi;
+  for (char& c : s) c = MapChar(map, c);
+  return std::move(s);
+}
 char AnsiToOemChar(char c) { return MapChar(CurrentMaps().ansi_to_oem, c); }
 char OemToAnsiChar(char c) { return MapChar(CurrentMaps().oem_to_ansi, c); }
 
@@ -348,6 +353,13 @@ std::string RTrim(const std::string& s) {
   size_t end = s.size();
   while (end > 0 && IsTrimmed(s[end - 1])) --end;
   return s.substr(0, end);
+}
+
+std::string RTrim(std::string&& s) {
+  size_t end = s.size();
+  while (end > 0 && IsTrimmed(s[end - 1])) --end;
+  s.resize(end);
+  return std::move(s);
 }
 
 std::string LTrim(const std::string& s) {

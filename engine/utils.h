@@ -32,12 +32,14 @@ void FreeMem(void*& p, uint32_t size);
 // 437 and 1252, or 866 and 1251 for a Russian user.
 std::string AnsiToOemStr(const std::string& s);
 std::string OemToAnsiStr(const std::string& s);
+std::string OemToAnsiStr(std::string&& s);  // the same, in the given string
 char AnsiToOemChar(char c);
 char OemToAnsiChar(char c);
 
 // ---- Strings ---------------------------------------------------------------------------
 
 std::string RTrim(const std::string& s);    // removes trailing characters <= ' '
+std::string RTrim(std::string&& s);         // the same, in the given string
 std::string LTrim(const std::string& s);    // removes leading characters <= ' '
 std::string AllTrim(const std::string& s);  // both ends
 void UpperStr(std::string& s);              // ASCII letters only; bytes from 0x80 unchanged

@@ -116,6 +116,11 @@ void SKIP(int32_t n);
 void GO(int32_t n);
 void GoRecord(int32_t n);
 bool dEOF();
+// dEOF against the record count the area already holds, without re-reading a shared table's
+// size: for a caller whose own move has just re-read it (a forward SKIP does). Another
+// program can only append to a shared table, and records it appends never put the current
+// record past the end, so the answer is dEOF's.
+bool AtEof();
 bool dBOF();
 int32_t RecCount();
 int32_t RecNo();

@@ -183,9 +183,34 @@ void TWenDataSource::AddDataLink(TWenDataLink* link) {
 void TWenDataSource::RemoveDataLink(TWenDataLink* link) {
   link->data_source_ = nullptr;
   auto it = std::find(data_links_.begin(), data_links_.end(), link);
-  if (it != data_links_.end()) data_links_.erase(it);
+  if (it != data_links_.end()) {
+    data_links_.erase(it);
+    ++link_removals_;
+  }
   link->UpdateState();
   if (data_set_ != nullptr) data_set_->UpdateBufferCount();
+}
+
+void TWenDataSource::NotifyLinks(TWenDataEvent event, const TWenDataEventInfo& info) {
+  // A handler may detach links: each one still listed when its turn comes is notified. The
+  // links are taken as they stand now (on the stack for a usual number: every record move
+  // comes here), and the list is searched only once a link has been removed.
+  constexpr size_t kOnStack = 64;
+  TWenDataLink* on_stack[kOnStack];
+  std::vector<TWenDataLink*> on_heap;
+  const size_t count = data_links_.size();
+  TWenDataLink** links = on_stack;
+  if (count > kOnStack) {
+    on_heap = data_links_;
+    links = on_heap.data();
+  } else {
+    std::copy(data_links_.begin(), data_links_.end(), on_stack);
+  }
+  const uint64_t removals = link_removals_;
+  for (size_t i = 0; i < count; ++i) {
+    if (link_removals_ != removals && !Contains(data_links_, links[i])) continue;
+    links[i]->DataEvent(event, info);
+  }
 }
 
 TWenDataSetState TWenDataSource::State() const {
@@ -214,18 +239,12 @@ void TWenDataSource::DataChanged() {
 }
 
 void TWenDataSource::DataEvent(TWenDataEvent event, const TWenDataEventInfo& info) {
-  // A handler may detach links: each one still listed when its turn comes is notified.
-  const std::vector<TWenDataLink*> links = data_links_;
   if (event == evStateChanged) {
-    for (TWenDataLink* link : links) {
-      if (Contains(data_links_, link)) link->DataEvent(event, info);
-    }
+    NotifyLinks(event, info);
     return;
   }
   if (State() == stInactive) return;
-  for (TWenDataLink* link : links) {
-    if (Contains(data_links_, link)) link->DataEvent(event, info);
-  }
+  NotifyLinks(event, info);
   if (event <= evLayoutChanged) {
     if (OnDataChange) {
       OnDataChange(this,
@@ -566,6 +585,10 @@ void TWenDataSet::ActivateBuffers() {
 
 void TWenDataSet::MoveBuffer(int32_t from, int32_t to) {
   if (from == to) return;
+  if (from + 1 == to || to + 1 == from) {
+    buffers_[from].swap(buffers_[to]);
+    return;
+  }
   if (from < to) {
     std::rotate(buffers_.begin() + from, buffers_.begin() + from + 1, buffers_.begin() + to + 1);
   } else {
@@ -574,10 +597,24 @@ void TWenDataSet::MoveBuffer(int32_t from, int32_t to) {
 }
 
 void TWenDataSet::CopyUserVarsTo(uint8_t* buffer) {
+  // Fields that lie one after the other in both buffers (as a table's fields do) are copied
+  // as one run: a record is read at every move.
+  const uint8_t* run_from = nullptr;
+  size_t run_to = 0;
+  size_t run_size = 0;
   for (const TWenField* f : fields_) {
-    if (f->UserVar != nullptr && f->Offset >= 1 && f->Offset + f->NativeSize <= bookmark_offset_)
-      std::memcpy(buffer + f->Offset, f->UserVar, f->NativeSize);
+    if (f->UserVar == nullptr || f->Offset < 1 || f->Offset + f->NativeSize > bookmark_offset_)
+      continue;
+    if (run_size > 0 && f->UserVar == run_from + run_size && f->Offset == run_to + run_size) {
+      run_size += f->NativeSize;
+      continue;
+    }
+    if (run_size > 0) std::memcpy(buffer + run_to, run_from, run_size);
+    run_from = f->UserVar;
+    run_to = f->Offset;
+    run_size = f->NativeSize;
   }
+  if (run_size > 0) std::memcpy(buffer + run_to, run_from, run_size);
 }
 
 bool TWenDataSet::GetRecord(int32_t index, int how) {

@@ -204,9 +204,12 @@ class TWenDataSource : public TComponent {
   friend class TWenDataLink;
   void AddDataLink(TWenDataLink* link);
   void RemoveDataLink(TWenDataLink* link);
+  // Sends the event to every link, in order.
+  void NotifyLinks(TWenDataEvent event, const TWenDataEventInfo& info);
 
   TWenDataSet* data_set_ = nullptr;
   std::vector<TWenDataLink*> data_links_;
+  uint64_t link_removals_ = 0;  // links removed so far
   bool refreshing_ = false;
 };
 

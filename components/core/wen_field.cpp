@@ -122,8 +122,19 @@ uint8_t* TWenField::ActiveValue() const {
 void TWenFieldValue::Take(TWenField* field) {
   field_ = field;
   const uint8_t* value = field != nullptr ? field->ActiveValue() : nullptr;
-  has_value_ = value != nullptr && field->NativeSize <= sizeof(bytes_);
-  if (has_value_) std::memcpy(bytes_, value, field->NativeSize);
+  const size_t size = field != nullptr ? field->NativeSize : 0;
+  has_value_ = value != nullptr && size <= sizeof(bytes_);
+  if (!has_value_) return;
+  // Every bound control of a hidden window takes its value at every move: copied in 16-byte
+  // pieces (the last one overlapping), as the string instruction a copy of unknown size
+  // compiles to is slow to start for a few dozen bytes.
+  if (size >= 16) {
+    size_t at = 0;
+    for (; at + 16 <= size; at += 16) std::memcpy(bytes_ + at, value + at, 16);
+    if (at < size) std::memcpy(bytes_ + size - 16, value + size - 16, 16);
+  } else {
+    for (size_t i = 0; i < size; ++i) bytes_[i] = value[i];
+  }
 }
 
 std::string TWenField::TextOf(const uint8_t* v) const {
@@ -131,8 +142,8 @@ std::string TWenField::TextOf(const uint8_t* v) const {
   switch (FieldType) {
     case 'C': {
       const size_t n = std::min<size_t>(v[0], Len);
-      std::string s(reinterpret_cast<const char*>(v + 1), n);
-      return engine::RTrim(engine::OemToAnsiStr(s));
+      return engine::RTrim(
+          engine::OemToAnsiStr(std::string(reinterpret_cast<const char*>(v + 1), n)));
     }
     case 'D':
       return std::string(reinterpret_cast<const char*>(v + 1), std::min<size_t>(v[0], 10));

@@ -233,9 +233,11 @@ bool TWenODbf::_MoveBy(int32_t distance) {
 
 bool TWenODbf::_Next() {
   SelectArea("_Next");
-  if (engine::dEOF()) return false;
+  // The forward SKIP re-reads a shared table's record count itself, so the end tests around
+  // it need not (GetBookmark, which follows every read of a record, re-reads it again).
+  if (engine::AtEof()) return false;
   engine::SKIP(1);
-  return !engine::dEOF();
+  return !engine::AtEof();
 }
 
 bool TWenODbf::_Post() {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <exception>
+#include <vector>
 
 #include "platform/gui/guarded.h"
 
@@ -38,11 +39,52 @@ class TWenBoundControl::TWindowWatch : public QObject {
   QPointer<QWidget> window_;  // cleared when the window goes first
 };
 
+// Knows the control's window without walking up the parents at every record move: it watches
+// the widget's ancestors up to the window, and a new parent (or window flags, which come with
+// one) of any of them makes it look again. The widget's own new parent reaches BeforeEvent.
+class TWenBoundControl::TAncestorWatch : public QObject {
+ public:
+  ~TAncestorWatch() override { Stop(); }
+
+  QWidget* Window(QWidget* widget) {
+    if (window_ != nullptr) return window_;
+    Stop();
+    for (QWidget* w = widget; !w->isWindow() && w->parentWidget() != nullptr;) {
+      w = w->parentWidget();
+      w->installEventFilter(this);
+      ancestors_.emplace_back(w);
+    }
+    window_ = widget->window();
+    return window_;
+  }
+  void Forget() { window_ = nullptr; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ParentChange) Forget();
+    return false;
+  }
+
+ private:
+  void Stop() {
+    for (const QPointer<QWidget>& w : ancestors_) {
+      if (w != nullptr) w->removeEventFilter(this);
+    }
+    ancestors_.clear();
+  }
+
+  // An ancestor (or the widget): it goes only with the widget, unless one of them gets a new
+  // parent first, which forgets it.
+  QWidget* window_ = nullptr;
+  std::vector<QPointer<QWidget>> ancestors_;
+};
+
 TWenBoundControl::TWenBoundControl(QWidget* widget, bool takes_focus)
     : widget_(widget), takes_focus_(takes_focus) {}
 
 TWenBoundControl::~TWenBoundControl() {
   watch_.reset();
+  ancestors_.reset();
   pending_ = false;
   data_link_.ClearEvents();
   data_link_.SetControl(nullptr);
@@ -66,16 +108,22 @@ bool TWenBoundControl::StoreOnExit() {
 }
 
 bool TWenBoundControl::MayDefer() const {
-  if (data_link_.Editing() || widget_->window()->isVisible()) return false;
+  if (data_link_.Editing()) return false;
+  // Kept for the Defer that follows.
+  if (!ancestors_) ancestors_ = std::make_unique<TAncestorWatch>();
+  window_ = ancestors_->Window(widget_);
+  if (window_->isVisible()) return false;
   if (listened_ < 0) listened_ = Listened() ? 1 : 0;
   return listened_ == 0;
 }
 
 void TWenBoundControl::Defer() {
+  QWidget* const window = window_ != nullptr ? window_ : widget_->window();
+  window_ = nullptr;
   if (pending_) return;
   pending_ = true;
   if (!watch_) watch_ = std::make_unique<TWindowWatch>(const_cast<TWenBoundControl*>(this));
-  watch_->Start(widget_->window());
+  watch_->Start(window);
 }
 
 void TWenBoundControl::DropPending() {
@@ -92,6 +140,7 @@ void TWenBoundControl::Catchup() const {
 }
 
 void TWenBoundControl::BeforeEvent(const QEvent* event) const {
+  if (event->type() == QEvent::ParentChange && ancestors_) ancestors_->Forget();
   if (!pending_) return;
   switch (event->type()) {
     case QEvent::ChildAdded:

@@ -60,7 +60,7 @@ class TWenBoundControl : private TWenLinkControl {
 
   // Whether a record change may wait: the window is hidden, the link is not editing, and no
   // one listens to the signals the widget emits when it shows a value (a listener hears every
-  // change when it happens).
+  // change when it happens). A Defer that follows at once watches the window found here.
   bool MayDefer() const;
   // Whether anyone but the control itself listens to the signals that showing a value emits
   // (a signal the control emits itself when it defers a change does not count).
@@ -87,6 +87,7 @@ class TWenBoundControl : private TWenLinkControl {
 
  private:
   class TWindowWatch;
+  class TAncestorWatch;
   // TWenLinkControl
   bool CanFocus() const override;
   void SetFocus() override;
@@ -95,7 +96,10 @@ class TWenBoundControl : private TWenLinkControl {
   bool takes_focus_;
   bool pending_ = false;
   mutable int listened_ = -1;            // Listened's answer; -1 to be asked
+  mutable QWidget* window_ = nullptr;    // the window MayDefer found, until Defer takes it
   std::unique_ptr<TWindowWatch> watch_;  // created with the first deferred change
+  mutable std::unique_ptr<TAncestorWatch>
+      ancestors_;  // the widget's window, known until a reparent
 };
 
 }  // namespace components

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <algorithm>
 #include <exception>
 
 #include "components/core/wen_dataset.h"
@@ -93,6 +94,16 @@ void TWenEdit::ApplyPending() {
 QString TWenEdit::text() const {
   if (Pending()) return AnsiToQString(value_.Field()->TextOf(value_.Value()));
   return QLineEdit::text();
+}
+
+std::string TWenEdit::AnsiText() const {
+  if (Pending()) {
+    std::string ansi = value_.Field()->TextOf(value_.Value());
+    const bool ascii = std::all_of(ansi.begin(), ansi.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return ansi;
+  }
+  return QStringToAnsi(text());
 }
 
 QString TWenEdit::GetText() const {

@@ -40,6 +40,9 @@ class TWenEdit : public TWenCustomMaskEdit, public TWenBoundControl {
   // The text shown: the current record's value (QLineEdit's text, which may lag while the
   // window is hidden, is the same once the widget has it).
   QString text() const;
+  // text() in ANSI, as QStringToAnsi gives it (without the round trip through Unicode for a
+  // kept value in plain ASCII: the text the walks over a table compare).
+  std::string AnsiText() const;
   QString GetText() const;
   QString EditText() const { return text(); }
   // Writes go to a widget that shows the current record's value first.

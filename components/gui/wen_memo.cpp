@@ -41,6 +41,7 @@ TWenMemo::TWenMemo(QWidget* parent) : QPlainTextEdit(parent), TWenBoundControl(t
   data_link_.OnEditingChange = [this](TWenFieldDataLink*) { EditingChange(); };
   data_link_.OnUpdateData = [this](TWenFieldDataLink*) { UpdateData(); };
   platform::gui::GuardedConnect(this, &QPlainTextEdit::textChanged, this, &TWenMemo::OnTextChanged);
+  text_listeners_ = 0;  // the memo's own connection above does not count
 }
 
 bool TWenMemo::Listened() const {
@@ -75,6 +76,8 @@ bool TWenMemo::CanDisplay() const {
 
 std::vector<std::string> TWenMemo::Lines() const {
   std::vector<std::string> lines;
+  // A blank memo owed to the widget has no lines (asked at every move of a walk).
+  if (Pending() && PendingText().isEmpty()) return lines;
   const QStringList parts = TWenMemo::toPlainText().split(QLatin1Char('\n'));
   for (const QString& part : parts) lines.push_back(QStringToAnsi(part));
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -164,10 +167,15 @@ void TWenMemo::DataChange() {
     pending_text_.clear();
     memo_loaded_ = true;
     Defer();
-    // The change is heard when it happens, as setting the text would have told it.
-    showing_ = true;
-    emit textChanged();
-    showing_ = false;
+    // The change is heard when it happens, as setting the text would have told it. (The
+    // memo's own handler does nothing while it shows a record's text.)
+    if (text_listeners_ > 0) {
+      showing_ = true;
+      emit textChanged();
+      showing_ = false;
+    }
+    // Not editing: the widget is made read-only with the value it owes (ApplyPending).
+    if (Pending()) return;
   } else if (field == nullptr) {
     ShowText(QString());
     memo_loaded_ = false;
@@ -208,7 +216,8 @@ void TWenMemo::LoadMemo() {
 
 const QString& TWenMemo::PendingText() const {
   if (!pending_read_) {
-    pending_text_ = JoinedLines(value_.Field()->LinesOf(value_.Value()));
+    const std::vector<std::string>& lines = value_.Field()->LinesOf(value_.Value());
+    pending_text_ = lines.empty() ? QString() : JoinedLines(lines);
     pending_read_ = true;
   }
   return pending_text_;
@@ -394,9 +403,24 @@ void TWenMemo::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- Focus, caption ----
 
-void TWenMemo::connectNotify(const QMetaMethod&) { ListenersChanged(); }
+namespace {
 
-void TWenMemo::disconnectNotify(const QMetaMethod&) { ListenersChanged(); }
+const QMetaMethod& MemoTextChangedSignal() {
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&QPlainTextEdit::textChanged);
+  return signal;
+}
+
+}  // namespace
+
+void TWenMemo::connectNotify(const QMetaMethod& signal) {
+  if (signal == MemoTextChangedSignal()) ++text_listeners_;
+  ListenersChanged();
+}
+
+void TWenMemo::disconnectNotify(const QMetaMethod& signal) {
+  if (signal == MemoTextChangedSignal() && text_listeners_ > 0) --text_listeners_;
+  ListenersChanged();
+}
 
 bool TWenMemo::event(QEvent* event) {
   BeforeEvent(event);

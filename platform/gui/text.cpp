@@ -49,10 +49,12 @@ QFont MakeFont(const char* family, QFont::StyleHint hint, int pixels) {
 
 QString AnsiToQString(const std::string& ansi) {
   const platform::CodePage page = platform::AnsiCodePage();
-  QString text;
-  text.reserve(static_cast<qsizetype>(ansi.size()));
-  for (char ch : ansi)
-    text.append(QChar(platform::CodePageChar(page, static_cast<unsigned char>(ch))));
+  QString text(static_cast<qsizetype>(ansi.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (char ch : ansi) {
+    const auto b = static_cast<unsigned char>(ch);
+    *out++ = QChar(b < 0x80 ? char16_t{b} : platform::CodePageChar(page, b));
+  }
   return text;
 }
 
@@ -62,6 +64,10 @@ std::string QStringToAnsi(const QString& text) {
   ansi.reserve(static_cast<size_t>(text.size()));
   for (qsizetype i = 0; i < text.size(); ++i) {
     char16_t c = text[i].unicode();
+    if (c < 0x80) {
+      ansi.push_back(static_cast<char>(c));
+      continue;
+    }
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       ++i;
       ansi.push_back('?');

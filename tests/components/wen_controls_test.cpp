@@ -707,6 +707,65 @@ TEST_F(WenControlsTest, HiddenControlsGiveTheCurrentRecordWhenReadAndShowItWhenS
   EXPECT_TRUE(messages_.empty());
 }
 
+// AnsiText is text() in ANSI, hidden or shown, for plain ASCII and for other characters.
+TEST_F(WenControlsTest, AnEditsAnsiTextIsItsTextInAnsi) {
+  OpenTable();
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  table_->Go(3);
+  DataSet()->Edit();
+  DataSet()->FieldByName("name")->SetText("caf\xE9");
+  ASSERT_TRUE(DataSet()->Post());
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    window_->setVisible(shown);
+    for (int32_t rec : {1, 3, 2}) {
+      table_->Go(rec);
+      EXPECT_EQ(edit->AnsiText(), platform::gui::QStringToAnsi(edit->text())) << rec;
+    }
+    EXPECT_EQ(edit->AnsiText(), "Beta");
+    table_->Go(3);
+    EXPECT_EQ(edit->AnsiText(), "caf\xE9");
+  }
+}
+
+// A memo that took moves while hidden is shown read-only, its text selectable, and the link's
+// edit mode still makes it writable.
+TEST_F(WenControlsTest, AMemoShownAfterAHiddenWalkIsReadOnlyUntilTheLinkEdits) {
+  OpenTable();
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  table_->GoTop();
+  while (table_->Next()) {
+  }
+  table_->Go(2);
+  ShowAndActivate();
+  EXPECT_TRUE(memo->isReadOnly());
+  EXPECT_EQ(memo->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), QString::fromUtf8("café only"));
+  DataSet()->Edit();
+  EXPECT_FALSE(memo->isReadOnly());
+}
+
+// A control whose panel moves from a hidden window into a shown one follows the moves at once
+// there, as in any shown window, though hidden itself (so that it hears of no show).
+TEST_F(WenControlsTest, AControlMovedIntoAShownWindowFollowsTheMovesAtOnce) {
+  OpenTable(/*read_only=*/true);
+  auto* panel = new QWidget(window_.get());
+  auto* edit = new TWenEdit(panel);
+  edit->SetDataSource(table_.get());
+  edit->SetDataField("name");
+  edit->hide();
+  table_->Go(1);
+  table_->Go(3);
+  EXPECT_NE(edit->QLineEdit::text(), "Gamma & <b>bold</b>") << "nothing laid out while hidden";
+  QWidget other;
+  other.show();
+  panel->setParent(&other);
+  panel->show();
+  table_->Go(2);
+  EXPECT_EQ(edit->QLineEdit::text(), "Beta");
+  EXPECT_EQ(edit->text(), "Beta");
+}
+
 // A control of a hidden window that is drawn (a grab) draws the current record.
 TEST_F(WenControlsTest, AHiddenWindowsControlDrawsTheCurrentRecord) {
   OpenTable(/*read_only=*/true);

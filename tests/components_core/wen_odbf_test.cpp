@@ -68,6 +68,44 @@ TEST_F(WenODbfTest, TwoComponentsMovedAlternatelyStayOnTheirOwnTables) {
   EXPECT_EQ(b.RecCount(), 4);
 }
 
+TEST_F(WenODbfTest, NextFromTheLastRecordReachesTheRecordAnotherProgramAppended) {
+  const std::string file = dir_ / "a.dbf";
+  MakeTable(file, {"a1", "a2"}, true);
+  // A second program has the table open and appends a blank record when the parent sends 'A'.
+  testing_support::ChildProcesses children;
+  testing_support::Pipe to_parent, to_child;
+  const pid_t writer = children.Start([&] {
+    to_parent.CloseRead();
+    to_child.CloseWrite();
+    engine::Select(0);
+    engine::USE(file, nullptr, 0);
+    if (engine::ErrorCode != 0) return 1;
+    to_parent.Put('O');
+    if (to_child.Get() != 'A' || !engine::ALock()) return 2;
+    engine::ClearRecord();
+    engine::Append();
+    engine::Unlock();
+    return engine::ErrorCode == 0 ? 0 : 3;
+  });
+  to_parent.CloseWrite();
+  to_child.CloseRead();
+  ASSERT_EQ(to_parent.Get(), 'O');
+  TWenDbf t;
+  OpenTable(t, "TableA", "a.dbf");
+  t.Go(2);
+  ASSERT_FALSE(t.DataSet()->Eof());
+  to_child.Put('A');
+  ASSERT_EQ(children.Wait(writer), 0);
+
+  EXPECT_TRUE(t.Next());
+  EXPECT_EQ(t.RecNo(), 3);
+  EXPECT_EQ(Text(t, "name"), "");
+  EXPECT_FALSE(t.DataSet()->Eof());
+  EXPECT_FALSE(t.Next());
+  EXPECT_TRUE(t.DataSet()->Eof());
+  EXPECT_EQ(t.RecCount(), 3);
+}
+
 TEST_F(WenODbfTest, AnOperationWithoutAnOpenTableStopsTheProgramWith1103) {
   for (bool halt : {true, false}) {
     SCOPED_TRACE(halt);
