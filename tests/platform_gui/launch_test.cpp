@@ -52,6 +52,16 @@ void WriteExecutable(const std::string& path, const std::string& text) {
   ::chmod(path.c_str(), 0755);
 }
 
+// Lets a script that waits in "read line < fifo" go on (the alarm stops a hang).
+void ReleaseWaiter(const std::string& fifo) {
+  ::alarm(20);
+  const int fd = ::open(fifo.c_str(), O_WRONLY);
+  ::alarm(0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "x\n", 2), 2);
+  ::close(fd);
+}
+
 // An odd name: blanks, double and single quotes, a semicolon and a dollar sign.
 const char kOddName[] = "my \"odd\" file; it's $HOME";
 
@@ -171,12 +181,7 @@ TEST(ShellOpen, AnOpenerThatFailsWithinTheWaitIsReported) {
     if (at != std::string::npos) {
       EXPECT_GE(elapsed, QtServices::kOpenerWaitMs - 100);
       // Lets the opener end.
-      ::alarm(20);
-      const int fd = ::open(release.c_str(), O_WRONLY);
-      ::alarm(0);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::write(fd, "x\n", 2), 2);
-      ::close(fd);
+      ASSERT_NO_FATAL_FAILURE(ReleaseWaiter(release));
     } else {
       EXPECT_LT(elapsed, QtServices::kOpenerWaitMs) << "an opener that ends is not waited for";
     }
@@ -214,12 +219,7 @@ TEST(ShellOpen, EveryProgramStartedIsCollectedOnceItEnds) {
     ASSERT_EQ(services.ShellOpen(Q(dir / c.file), "", "", 5), kShellOk);
     ASSERT_FALSE(testing_support::ChildPids().empty())
         << "the program runs on after ShellOpen returned";
-    ::alarm(20);
-    const int fd = ::open(release.c_str(), O_WRONLY);
-    ::alarm(0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "x\n", 2), 2);
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(ReleaseWaiter(release));
     EXPECT_TRUE(QTest::qWaitFor([] { return testing_support::ChildPids().empty(); }, 10000))
         << "a child of ours is left: " << testing_support::ChildPids().front();
   }
@@ -365,12 +365,7 @@ TEST(BookViewer, AScriptViewerIsAnsweredByItsReport) {
       EXPECT_GT(services.viewer_pid(), 0);
     }
     if (at != std::string::npos) {
-      ::alarm(20);
-      const int fd = ::open(release.c_str(), O_WRONLY);
-      ::alarm(0);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::write(fd, "x\n", 2), 2);
-      ::close(fd);
+      ASSERT_NO_FATAL_FAILURE(ReleaseWaiter(release));
     }
   }
   platform::SetProgramPath("");
