@@ -51,12 +51,6 @@ std::string BaseName(const std::string& name) {
   return base + ext;
 }
 
-// The name as given when it exists, otherwise the existing file that matches it regardless
-// of case (or the name as given when there is none).
-std::string Resolved(const std::string& name) {
-  return platform::PathExists(name) ? name : platform::ResolveCase(name);
-}
-
 bool IsFieldType(char c) {
   return c == 'C' || c == 'D' || c == 'F' || c == 'L' || c == 'M' || c == 'N';
 }
@@ -351,7 +345,7 @@ void OpenDbf(TDbfFileRec& t) {
 }
 
 void OpenDbfFile(TDbfFileRec& t) {
-  t.FileName = Resolved(AddDefaultExt(t.FileName, "DBF"));
+  t.FileName = OnDisk(AddDefaultExt(t.FileName, "DBF"));
   t.OpenMode = static_cast<uint16_t>(FileMode);
   t.State = kDbfClosed;
   int rc = t.DataFile.Open(t.FileName, FileMode);
@@ -636,7 +630,7 @@ void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
 
   // Created under the existing name when one differs only in letter case, so that there is
   // never a second table beside it.
-  t.FileName = Resolved(AddDefaultExt(AllTrim(Name), "DBF"));
+  t.FileName = OnDisk(AddDefaultExt(AllTrim(Name), "DBF"));
   int rc = t.DataFile.Create(t.FileName, FileMode & 0x70);
   if (rc == 0) {
     size_t written = 0;
@@ -660,7 +654,7 @@ void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
   CloseDbf(t);
   if (ErrorCode != 0 || !memo) return;
 
-  const std::string memo_name = Resolved(ChangeExt(t.FileName, "DBT"));
+  const std::string memo_name = OnDisk(ChangeExt(t.FileName, "DBT"));
   platform::File memo_file;
   rc = memo_file.Create(memo_name, FileMode & 0x70);
   ErrorCode = static_cast<uint16_t>(rc);

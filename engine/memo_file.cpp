@@ -66,10 +66,6 @@ const char kListTag[] = " [EditMemo/CloseMemo]";
 
 std::array<std::unique_ptr<TMemoFileRec>, kMaxArea + 1> g_memo;
 
-std::string OnDisk(const std::string& name) {
-  return platform::PathExists(name) ? name : platform::ResolveCase(name);
-}
-
 // Releases the memo lock without reporting (the error rule: release, then report).
 void ReleaseLock(TMemoFileRec& m) {
   if (!m.Locked) return;

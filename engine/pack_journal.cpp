@@ -45,16 +45,6 @@ uint64_t Fnv1a(const uint8_t* p, size_t n) {
   return h;
 }
 
-std::string WithExt(const std::string& name, const char* ext) {
-  std::string dir, base, old_ext;
-  FileSplit(name, dir, base, old_ext);
-  return dir + base + ext;
-}
-
-std::string OnDisk(const std::string& name) {
-  return platform::PathExists(name) ? name : platform::ResolveCase(name);
-}
-
 // The memo field's text of the record in t.RecBuf.
 std::string FieldText(const TDbfFileRec& t, uint8_t field) {
   const TFieldDef& f = t.Fields[field - 1];
@@ -100,9 +90,9 @@ int RemoveJournal(const std::string& name) {
 
 }  // namespace
 
-std::string PackJournalName(const std::string& table_file) { return WithExt(table_file, ".$PJ"); }
+std::string PackJournalName(const std::string& table_file) { return ChangeExt(table_file, ".$PJ"); }
 
-std::string PackFileName(const std::string& memo_name) { return WithExt(memo_name, ".$$$"); }
+std::string PackFileName(const std::string& memo_name) { return ChangeExt(memo_name, ".$$$"); }
 
 int32_t MemoFieldRef(const std::string& text) {
   const std::string t = AllTrim(text);

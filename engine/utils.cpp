@@ -665,6 +665,10 @@ std::string StripExt(const std::string& name) {
   return dir + base;
 }
 
+std::string OnDisk(const std::string& name) {
+  return platform::PathExists(name) ? name : platform::ResolveCase(name);
+}
+
 std::string FullPath(const std::string& name) {
   std::string path = NativeDir(name);
   if (path.empty() || path[0] != '/') path = platform::CurrentDir() + path;

@@ -73,6 +73,9 @@ std::string AddDefaultExt(const std::string& name, const std::string& ext);
 // Name with its extension replaced by ext ("DBT" and ".DBT" alike; empty removes it).
 std::string ChangeExt(const std::string& name, const std::string& ext);
 std::string StripExt(const std::string& name);
+// The name as given when it exists, else the existing file that matches it regardless of case
+// (or the name as given when there is none).
+std::string OnDisk(const std::string& name);
 // The name as an absolute path against the current folder: "\" read as "/", an "X:" prefix
 // dropped, "." and ".." components and repeated separators removed.
 std::string FullPath(const std::string& name);

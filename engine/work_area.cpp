@@ -67,11 +67,6 @@ bool RemoveWord(const std::string& word, std::string& upper, std::string& origin
   return removed;
 }
 
-// The name as given when it exists, else the existing file that matches it regardless of case.
-std::string OnDisk(const std::string& name) {
-  return platform::PathExists(name) ? name : platform::ResolveCase(name);
-}
-
 bool SharedArea(const TWorkAreaRec& wa) { return SharedAccess && !wa.Exclusive; }
 
 // No other program can write the table: the area is exclusive and its file is held in a mode
