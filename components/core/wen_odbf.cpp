@@ -237,7 +237,9 @@ bool TWenODbf::_Next() {
   // it need not (GetBookmark, which follows every read of a record, re-reads it again).
   if (engine::AtEof()) return false;
   engine::SKIP(1);
-  return !engine::AtEof();
+  // A record that cannot be read (a file that ends before the count its header gives) ends
+  // the walk there: the move did not happen.
+  return engine::ErrorCode == 0 && !engine::AtEof();
 }
 
 bool TWenODbf::_Post() {
@@ -248,7 +250,7 @@ bool TWenODbf::_Prior() {
   SelectArea("_Prior");
   if (engine::dBOF()) return false;
   engine::SKIP(-1);
-  return !engine::dBOF();
+  return engine::ErrorCode == 0 && !engine::dBOF();
 }
 
 bool TWenODbf::_Refresh() {

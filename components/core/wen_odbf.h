@@ -48,9 +48,9 @@ class TWenODbf : public TWenDataSource {
   bool _Insert() override;  // Append under the file lock
   bool _Last() override;    // GoBottom
   bool _MoveBy(int32_t distance) override;
-  bool _Next() override;     // false at EOF; else SKIP 1 and not EOF
+  bool _Next() override;     // false at EOF; else SKIP 1, and not EOF nor a failed read
   bool _Post() override;     // Replace under the record lock
-  bool _Prior() override;    // false at BOF; else SKIP -1 and not BOF
+  bool _Prior() override;    // false at BOF; else SKIP -1, and not BOF nor a failed read
   bool _Refresh() override;  // false without records; else SKIP 0 and not EOF
   bool _Restore() override;  // RecallRec under the record lock
   // True when the table was opened for writing (not read-only).
