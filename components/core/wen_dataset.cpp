@@ -311,8 +311,8 @@ TWenDataSet::~TWenDataSet() {
   fields_.clear();
 }
 
-TWenField* TWenDataSet::AddField(const std::string& name, char type, int len, int dec,
-                                 uint8_t* user_var) {
+std::unique_ptr<TWenField> TWenDataSet::NewField(const std::string& name, char type, int len,
+                                                 int dec, bool table_layout) {
   // A field name holds at most 10 characters; the checks see the name as it is stored.
   std::string n = LowerStr(engine::AllTrim(name)).substr(0, 10);
   if (n.empty()) RaiseMsg(kMsgFieldNameMissing);
@@ -327,7 +327,7 @@ TWenField* TWenDataSet::AddField(const std::string& name, char type, int len, in
   const char t = (type >= 'a' && type <= 'z') ? static_cast<char>(type - 32) : type;
   switch (t) {
     case 'C':
-      len = std::clamp(len, 1, 255);
+      len = std::clamp(len, table_layout ? 0 : 1, 255);
       dec = 0;
       break;
     case 'D':
@@ -337,7 +337,11 @@ TWenField* TWenDataSet::AddField(const std::string& name, char type, int len, in
     case 'N':
       len = std::clamp(len, 1, 19);
       if (dec < 0) dec = 0;
-      if (dec > len - 2) dec = len < 2 ? 0 : len - 2;
+      if (table_layout) {
+        dec = std::min(dec, 255);  // the table's decimals decide the slot (real or integer)
+      } else if (dec > len - 2) {
+        dec = len < 2 ? 0 : len - 2;
+      }
       break;
     case 'L':
       len = 1, dec = 0;
@@ -348,15 +352,36 @@ TWenField* TWenDataSet::AddField(const std::string& name, char type, int len, in
     default:
       RaiseMsgFmt(kMsgInvalidFieldType, {std::string(1, type), n});
   }
-  auto* field = new TWenField(this);
+  auto field = std::make_unique<TWenField>(this);
   field->FieldName = n;
   field->FieldType = t;
   field->Len = static_cast<uint8_t>(len);
   field->Dec = static_cast<uint8_t>(dec);
   field->NativeSize = TWenField::NativeSizeOf(t, field->Len, field->Dec);
-  field->UserVar = user_var;
-  fields_.push_back(field);
   return field;
+}
+
+TWenField* TWenDataSet::AddField(const std::string& name, char type, int len, int dec,
+                                 uint8_t* user_var) {
+  std::unique_ptr<TWenField> field = NewField(name, type, len, dec, false);
+  field->UserVar = user_var;
+  fields_.push_back(field.release());
+  return fields_.back();
+}
+
+TWenField* TWenDataSet::AddTableField(const std::string& name, char type, int len, int dec,
+                                      uint8_t* slot, size_t slot_size) {
+  std::unique_ptr<TWenField> field = NewField(name, type, len, dec, true);
+  // The engine reads a memo reference as a number written out in the field's width; in any
+  // other width than 10 it is not a reference of this format (a binary block number would
+  // read as another memo's).
+  if (field->NativeSize != slot_size || (field->FieldType == 'M' && len != 10)) {
+    throw EWendalError(FormatMsg("Field '%s' defined as %s(%d,%d) cannot be read",
+                                 {field->FieldName, field->FieldType, len, dec}));
+  }
+  field->UserVar = slot;
+  fields_.push_back(field.release());
+  return fields_.back();
 }
 
 TWenField* TWenDataSet::FindField(const std::string& name) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,14 @@ class TWenDataSet : public TComponent {
   // Validates and normalises a field definition and appends the new field; raises 57349,
   // 57350, 57351 or 57352 for a bad one.
   TWenField* AddField(const std::string& name, char type, int len, int dec, uint8_t* user_var);
+  // Adds a field over `slot`, `slot_size` bytes of a table's native record, from the table's
+  // definition of it. The length of a C field and the decimals of an F or N field are kept as
+  // the table has them, since the slot is laid out by them; the rest is normalised as by
+  // AddField. A definition this layer cannot read from such a slot (a memo reference other
+  // than 10 wide, or a slot of another size than the field's value) raises EWendalError naming
+  // the field and its definition.
+  TWenField* AddTableField(const std::string& name, char type, int len, int dec, uint8_t* slot,
+                           size_t slot_size);
   TWenField* FindField(const std::string& name) const;    // case-insensitive; nullptr
   TWenField* FieldByName(const std::string& name) const;  // raises 57348 when missing
   void ClearFieldList();
@@ -302,6 +311,10 @@ class TWenDataSet : public TComponent {
   friend class TWenDataSource;
   friend class TWenDataLink;
 
+  // A new field from a validated and normalised definition (the raises of AddField);
+  // `table_layout` keeps a C field's length and an F or N field's decimals as given.
+  std::unique_ptr<TWenField> NewField(const std::string& name, char type, int len, int dec,
+                                      bool table_layout);
   void SetState(TWenDataSetState state);
   void OpenCursor();
   void CloseCursor();

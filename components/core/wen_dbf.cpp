@@ -169,10 +169,16 @@ void TWenDbf::SetActive(bool active) {
     DataSet()->ClearFieldList();
     if (is_open_) {
       try {
-        const uint8_t count = FieldCount();
-        for (uint8_t n = 1; n <= count; ++n) {
-          DataSet()->AddField(LowerStr(Field(n)), FieldType(n), FieldLen(n), FieldDec(n),
-                              FieldAddress(n));
+        // Each field reads and writes its slot of the native record as the engine lays it out:
+        // from its address to the next field's (the last one's to the end of the record).
+        const int count = FieldCount();
+        uint8_t* const record_end = UserBuffer() + UserBufferSize();
+        for (int n = 1; n <= count; ++n) {
+          const auto i = static_cast<uint8_t>(n);
+          uint8_t* const slot = FieldAddress(i);
+          uint8_t* const next = n < count ? FieldAddress(static_cast<uint8_t>(n + 1)) : record_end;
+          DataSet()->AddTableField(LowerStr(Field(i)), FieldType(i), FieldLen(i), FieldDec(i), slot,
+                                   static_cast<size_t>(next - slot));
         }
       } catch (...) {
         DataSet()->ClearFieldList();

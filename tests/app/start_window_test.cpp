@@ -19,6 +19,7 @@
 #include "engine/work_area.h"
 #include "platform/gui/application.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/qt_test_main.h"
 
 namespace testing_support {
@@ -145,6 +146,18 @@ TEST_F(StartWindowTest, ATableTheWindowsCannotShowEndsTheProgramAfterOneBox) {
        "Field 'answera' is not of the expected type."},
       {"a folder named like the table",
        [](const std::string& path) { std::filesystem::create_directory(path); }, kMissing},
+      {"feedback a memo reference 4 wide",
+       [](const std::string& path) {
+         std::vector<testing_support::dbf::FieldSpec> fields;
+         for (const engine::TFieldDef& f : samples::QuestionFields()) {
+           fields.push_back({f.Name, f.FieldType, f.Name == "FEEDBACK" ? uint8_t{4} : f.Len, 0});
+         }
+         WriteFileBytes(path, testing_support::dbf::Table(0x83, fields, {}));
+         std::string dbt(512, '\0');
+         dbt[0] = 1;  // the next free block
+         WriteFileBytes(path.substr(0, path.size() - 3) + "dbt", dbt);
+       },
+       "Field 'feedback' defined as M(4,0) cannot be read."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,8 +15,10 @@
 #include "engine/index_driver.h"
 #include "engine/ndx_format.h"
 #include "engine/work_area.h"
+#include "platform/core/clock.h"
 #include "platform/core/halt.h"
 #include "tests/components_core/class_layer_fixture.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/processes.h"
 
@@ -25,6 +27,7 @@ namespace {
 
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
+using testing_support::dbf::FieldSpec;
 
 Lines FilesIn(const std::string& dir) {
   Lines names;
@@ -378,6 +381,203 @@ TEST_F(WenDbfTest, AStaleSemaphoreFileIsRemovedButOneInUseIsKept) {
   EXPECT_EQ(t.CreateIndex, ciNotFound);
   EXPECT_TRUE(std::filesystem::exists(semaphore));
   EXPECT_EQ(FirstName(t), "a");
+}
+
+// ---- Field definitions other tools write ----------------------------------------------------
+
+class WenDbfFieldDefTest : public WenDbfTest {
+ protected:
+  void SetUp() override {
+    WenDbfTest::SetUp();
+    platform::SetTestNow({2026, 3, 7});  // the date the fixtures' headers hold
+  }
+  void TearDown() override {
+    platform::ClearTestNow();
+    WenDbfTest::TearDown();
+  }
+  // Writes t.dbf (with an empty memo file when a field is a memo) holding `records`.
+  std::string WriteTable(const std::vector<FieldSpec>& fields, const Lines& records) {
+    bool memo = false;
+    for (const FieldSpec& f : fields) memo = memo || f.type == 'M';
+    const std::string path = dir_ / "t.dbf";
+    WriteFileBytes(path, testing_support::dbf::Table(memo ? 0x83 : 0x03, fields, records));
+    if (memo) {
+      std::string dbt(512, '\0');
+      engine::PutU32LE(dbt.data(), 1);
+      WriteFileBytes(dir_ / "t.dbt", dbt);
+    }
+    return path;
+  }
+  // Opens the table as the programs open their question table: read-only and shared.
+  static void OpenAsThePrograms(TWenDbf& t, const std::string& path) {
+    const TScopedValue<uint16_t> read_only(engine::OpenModeOverride, 0);
+    t.SetName("WenDbf1");
+    t.SetDbfFileName(path);
+    t.SetActive(true);
+  }
+  static void OpenExclusive(TWenDbf& t, const std::string& path) {
+    t.SetName("WenDbf1");
+    t.SetExclusive(true);
+    t.SetDbfFileName(path);
+    t.SetActive(true);
+  }
+  static std::string Text(TWenDbf& t, const std::string& field) {
+    return t.DataSet()->FieldByName(field)->GetText();
+  }
+};
+
+// Each definition sits between HEAD C(4) and TAIL N(5,0) in a one-record table; it reads as the
+// text given, and an exclusive post that sets TAIL and then the field (when a text is given)
+// changes no other byte of the file than those two fields' own. A value written past the
+// field's slot lands in TAIL's integer.
+TEST_F(WenDbfFieldDefTest, EveryDefinitionReadsAndWritesItsOwnBytes) {
+  struct Case {
+    FieldSpec def;
+    std::string stored;   // the field's bytes in the record
+    std::string text;     // as read
+    const char* write;    // set on the post (nullptr: left as it is)
+    std::string written;  // the field's bytes afterwards
+  };
+  const std::string c255 = "A long text" + std::string(244, ' ');
+  const std::string n255 = std::string(252, ' ') + "123";
+  const Case cases[] = {
+      {{"V", 'C', 0, 0}, "", "", "ab", ""},
+      {{"V", 'C', 1, 0}, "x", "x", "yz", "y"},
+      {{"V", 'C', 5, 3}, "abc  ", "abc", "de", "de   "},
+      {{"V", 'C', 255, 0}, c255, "A long text", "hello", "hello" + std::string(250, ' ')},
+      {{"V", 'N', 0, 0}, "", "0", "7", ""},
+      {{"V", 'N', 0, 2}, "", "0.00", nullptr, ""},
+      {{"V", 'N', 2, 1}, ".5", "0.5", nullptr, ".5"},
+      {{"V", 'N', 3, 5}, "1.5", "1.50000", nullptr, "1.5"},
+      {{"V", 'N', 5, 0}, "   42", "42", "-17", "  -17"},
+      {{"V", 'N', 20, 18},
+       std::string(16, ' ') + "1.25",
+       "1.250000000000000000",
+       "2.5",
+       "2.500000000000000000"},
+      {{"V", 'N', 255, 0}, n255, "123", "-9", std::string(253, ' ') + "-9"},
+      {{"V", 'N', 255, 255},
+       std::string(252, ' ') + "0.5",
+       "0.5" + std::string(254, '0'),
+       nullptr,
+       std::string(252, ' ') + "0.5"},
+      {{"V", 'F', 2, 1}, ".5", "0.5", nullptr, ".5"},
+      {{"V", 'F', 8, 2}, "   -3.25", "-3.25", "4.125", "    4.13"},
+      {{"V", 'D', 8, 0}, "20240315", "03/15/24", "03/16/24", "20240316"},
+      {{"V", 'D', 8, 2}, "20240315", "03/15/24", "03/16/24", "20240316"},
+      {{"V", 'D', 0, 0}, "", "  /  /  ", "03/16/24", ""},
+      {{"V", 'D', 10, 0}, "20240315  ", "03/15/24", "03/16/24", "20240316  "},
+      {{"V", 'L', 1, 0}, "T", "true", "false", "F"},
+      {{"V", 'L', 1, 2}, "y", "true", "false", "F"},
+      {{"V", 'L', 0, 0}, "", "false", "true", ""},
+      {{"V", 'L', 3, 0}, "Y  ", "true", "false", "F  "},
+      {{"V", 'M', 10, 0}, "         3", "MEMO", nullptr, "         3"},
+      {{"V", 'M', 10, 2}, "          ", "none", nullptr, "          "},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(1, c.def.type) + "(" + std::to_string(c.def.len) + "," +
+                             std::to_string(c.def.dec) + ")";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(c.stored.size(), c.def.len);
+    ASSERT_EQ(c.written.size(), c.def.len);
+    const std::vector<FieldSpec> fields = {{"HEAD", 'C', 4, 0}, c.def, {"TAIL", 'N', 5, 0}};
+    const std::string path = WriteTable(fields, {" head" + c.stored + "   12"});
+    {
+      TWenDbf t;
+      OpenAsThePrograms(t, path);
+      ASSERT_TRUE(t.Active()) << engine::ErrorMsg;
+      EXPECT_EQ(Text(t, "head"), "head");
+      EXPECT_EQ(Text(t, "v"), c.text);
+      EXPECT_EQ(Text(t, "tail"), "12");
+    }
+    {
+      TWenDbf t;
+      OpenExclusive(t, path);
+      ASSERT_TRUE(t.Active()) << engine::ErrorMsg;
+      t.DataSet()->Edit();
+      t.DataSet()->FieldByName("tail")->SetText("345");
+      if (c.write != nullptr) t.DataSet()->FieldByName("v")->SetText(c.write);
+      ASSERT_TRUE(t.DataSet()->Post());
+    }
+    EXPECT_EQ(ReadFileBytes(path),
+              testing_support::dbf::Table(c.def.type == 'M' ? 0x83 : 0x03, fields,
+                                          {" head" + c.written + "  345"}));
+    EXPECT_TRUE(messages_.empty());
+  }
+}
+
+// NAME C(4) and X C(0): the table is 103 bytes, one record " abcd".
+TEST_F(WenDbfFieldDefTest, ACharacterFieldOfLengthZeroAtTheEndOfTheRecord) {
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 4, 0}, {"X", 'C', 0, 0}};
+  const std::string path = WriteTable(fields, {" abcd"});
+  ASSERT_EQ(ReadFileBytes(path).size(), 103u);
+  {
+    TWenDbf t;
+    OpenAsThePrograms(t, path);
+    ASSERT_TRUE(t.Active()) << engine::ErrorMsg;
+    EXPECT_EQ(Text(t, "name"), "abcd");
+    EXPECT_EQ(Text(t, "x"), "");
+  }
+  {
+    TWenDbf t;
+    OpenExclusive(t, path);
+    ASSERT_TRUE(t.Active()) << engine::ErrorMsg;
+    t.DataSet()->Edit();
+    t.DataSet()->FieldByName("x")->SetText("q");
+    t.DataSet()->FieldByName("name")->SetText("wxyz");
+    ASSERT_TRUE(t.DataSet()->Post());
+  }
+  EXPECT_EQ(ReadFileBytes(path), testing_support::dbf::Table(0x03, fields, {" wxyz"}));
+}
+
+// A memo reference of another width than 10 is not one this format writes: the open is
+// refused with one message naming the field and its definition, and no table stays open.
+TEST_F(WenDbfFieldDefTest, AMemoReferenceOfAnotherWidthIsRefused) {
+  struct Case {
+    FieldSpec def;
+    std::string stored;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"NOTES", 'M', 4, 0},
+       std::string("\x31\0\0\0", 4),
+       "Field 'notes' defined as M(4,0) cannot be read"},
+      {{"NOTES", 'M', 0, 0}, "", "Field 'notes' defined as M(0,0) cannot be read"},
+      {{"NOTES", 'M', 255, 3},
+       std::string(254, ' ') + "1",
+       "Field 'notes' defined as M(255,3) cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string path = WriteTable({{"HEAD", 'C', 4, 0}, c.def}, {" head" + c.stored});
+    TWenDbf t;
+    try {
+      OpenAsThePrograms(t, path);
+      ADD_FAILURE() << "opened";
+    } catch (const EWendalError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_FALSE(t.Active());
+    EXPECT_EQ(t.Area(), 0);
+    EXPECT_TRUE(t.DataSet()->Fields().empty());
+    EXPECT_TRUE(messages_.empty());
+  }
+}
+
+// The largest field count the format holds.
+TEST_F(WenDbfFieldDefTest, ATableOf255FieldsOpens) {
+  std::vector<FieldSpec> fields;
+  std::string record = " ";
+  for (int i = 1; i <= 255; ++i) {
+    fields.push_back({"F" + std::to_string(i), 'C', 1, 0});
+    record += static_cast<char>('a' + i % 26);
+  }
+  const std::string path = WriteTable(fields, {record});
+  TWenDbf t;
+  OpenAsThePrograms(t, path);
+  ASSERT_TRUE(t.Active()) << engine::ErrorMsg;
+  ASSERT_EQ(t.DataSet()->Fields().size(), 255u);
+  EXPECT_EQ(Text(t, "f255"), std::string(1, 'a' + 255 % 26));
 }
 
 }  // namespace
