@@ -12,58 +12,17 @@
 #include "components/core/wen_dataset.h"
 #include "components/core/wen_dbf.h"
 #include "components/core/wen_field.h"
-#include "engine/bytes.h"
 #include "engine/error.h"
 #include "engine/work_area.h"
 #include "tests/components_core/class_layer_fixture.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/temp_dir.h"
 
 namespace components {
 namespace {
 
 using testing_support::WriteFileBytes;
-
-std::string U16(uint16_t v) {
-  std::string s(2, '\0');
-  engine::PutU16LE(s.data(), v);
-  return s;
-}
-
-std::string U32(uint32_t v) {
-  std::string s(4, '\0');
-  engine::PutU32LE(s.data(), v);
-  return s;
-}
-
-// One field descriptor: the name padded to 11 bytes, the type, the length and the decimals.
-struct Field {
-  std::string name;
-  char type;
-  uint8_t len;
-  uint8_t dec = 0;
-};
-
-// The table file: the 32-byte prolog with `count` records of the fields' total length, the
-// descriptors, 0x0D, then `records` as they stand (whole, damaged or cut short).
-std::string Table(uint8_t version, uint32_t count, const std::vector<Field>& fields,
-                  const std::string& records) {
-  uint16_t rec_len = 1;
-  for (const Field& f : fields) rec_len = static_cast<uint16_t>(rec_len + f.len);
-  std::string t(1, static_cast<char>(version));
-  t += std::string("\x7E\x03\x0F", 3) + U32(count) +
-       U16(static_cast<uint16_t>(32 + 32 * fields.size() + 1)) + U16(rec_len) +
-       std::string(20, '\0');
-  for (const Field& f : fields) {
-    std::string d = f.name;
-    d.resize(11, '\0');
-    d += f.type + std::string(4, '\0');
-    d += static_cast<char>(f.len);
-    d += static_cast<char>(f.dec);
-    d.resize(32, '\0');
-    t += d;
-  }
-  return t + "\x0D" + records;
-}
+namespace dbf = testing_support::dbf;
 
 struct Case {
   const char* name;
@@ -133,14 +92,14 @@ TEST_P(DamagedTableTest, IsRefusedOrReadAsFarAsItIsSound) {
   EXPECT_EQ(WalkBothWays(t, 20), c.records);
 }
 
-const std::vector<Field> kName = {{"NAME", 'C', 2}};
+const std::vector<dbf::FieldSpec> kName = {{"NAME", 'C', 2, 0}};
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, DamagedTableTest,
     testing::Values(
         // The header counts 3 records, the file ends inside the third: an exclusive walk
         // stood on the second record for ever, the move to the third failing each time.
-        Case{"CountBeyondTheFileExclusive", Table(0x03, 3, kName, " a1 a2 a"), "", true, 2}),
+        Case{"CountBeyondTheFileExclusive", dbf::Header(0x03, kName, 3) + " a1 a2 a", "", true, 2}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
