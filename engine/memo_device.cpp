@@ -28,18 +28,6 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kSoftCR = static_cast<char>(0x8D);
 
-// Makes the device's area current for one operation.
-class AreaScope {
- public:
-  explicit AreaScope(uint8_t area) : saved_(CurrentArea) { CurrentArea = area; }
-  ~AreaScope() { CurrentArea = saved_; }
-  AreaScope(const AreaScope&) = delete;
-  AreaScope& operator=(const AreaScope&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
 }  // namespace
 
 TMemoDevice::~TMemoDevice() {
