@@ -52,7 +52,7 @@ void TMemoDevice::Release() {
   mode_ = Mode::kClosed;
 }
 
-int TMemoDevice::Open(Mode mode, bool load) {
+int TMemoDevice::Open(Mode mode, bool load, TMemoLines lines) {
   if (ref_ == nullptr) return kIoNotAssigned;
   if (mode_ != Mode::kClosed) Close();  // reopening closes first, as a text file does
   AreaScope scope(area_);
@@ -62,7 +62,7 @@ int TMemoDevice::Open(Mode mode, bool load) {
   old_ref_ = 0;
   failed_ = false;
   if (load) {
-    if (!GetMemo(*ref_, 0)) {
+    if (!GetMemo(*ref_, 0, lines)) {
       Release();
       return kIoRead;
     }
@@ -74,7 +74,7 @@ int TMemoDevice::Open(Mode mode, bool load) {
   return 0;
 }
 
-int TMemoDevice::Reset() { return Open(Mode::kInput, true); }
+int TMemoDevice::Reset(TMemoLines lines) { return Open(Mode::kInput, true, lines); }
 
 int TMemoDevice::Rewrite() {
   const int code = Open(Mode::kOutput, false);
