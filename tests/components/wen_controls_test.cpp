@@ -808,6 +808,30 @@ TEST_F(WenControlsTest, ListenersHearEveryMoveWhenItHappens) {
   }
 }
 
+// A listener connected while a hidden window's controls keep a value hears the widgets take
+// it when the window is shown.
+TEST_F(WenControlsTest, AListenerConnectedWhileAValueIsKeptHearsTheWidgetTakeIt) {
+  OpenTable(/*read_only=*/true);
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  auto* check = Bound<TWenCheckBox>("flag", {10, 160, 100, 20});
+  table_->GoTop();
+  ASSERT_NE(memo->QPlainTextEdit::toPlainText(), "first line\nsecond line") << "kept, not shown";
+
+  std::vector<QString> memo_heard, edit_heard;
+  std::vector<int> check_heard;
+  QObject::connect(memo, &QPlainTextEdit::textChanged,
+                   [&] { memo_heard.push_back(memo->QPlainTextEdit::toPlainText()); });
+  QObject::connect(edit, &QLineEdit::textChanged,
+                   [&](const QString& t) { edit_heard.push_back(t); });
+  QObject::connect(check, &QCheckBox::stateChanged,
+                   [&](int state) { check_heard.push_back(state); });
+  window_->show();
+  EXPECT_EQ(memo_heard, std::vector<QString>{"first line\nsecond line"});
+  EXPECT_EQ(edit_heard, std::vector<QString>{"Alpha"});
+  EXPECT_EQ(check_heard, std::vector<int>{Qt::Checked});
+}
+
 // Reading a hidden control's kept value leaves the engine's current area as the caller had it.
 TEST_F(WenControlsTest, ReadingAKeptValueLeavesTheEnginesCurrentArea) {
   OpenTable(/*read_only=*/true);
