@@ -174,8 +174,9 @@ void TDisclaimer::FormActivate() {
   ReadOptions();
   if (!ctx.Arguments.isEmpty()) {
     rsListBox1->UncheckAll();
-    // An argument that names no line (no whole number, 0 or below) is passed over: a box
-    // here would come back with every activation.
+    // An argument that names no line (no whole number, 0 or below) is passed over, as one
+    // above the line count is: the arguments are applied again at every activation, so a box
+    // about them would come back each time the user returns to this window.
     for (const QString& argument : ctx.Arguments) {
       const std::optional<int> number = WholeNumber(QStringToAnsi(argument));
       if (number && *number >= 1) rsListBox1->SetChecked(*number - 1, true);

@@ -194,7 +194,8 @@ void TResults::WriteScoreFile() {
     if (failure_shown_ == path) failure_shown_.clear();
     return;
   }
-  // A reactivation after the box tries again, but shows no second box for the same file.
+  // Every later activation (the return from the missed-questions report, or after another box
+  // of this window) writes the file again; a failure is shown once for the same file.
   if (failure_shown_ == path) return;
   failure_shown_ = path;
   platform::gui::Services::Current().ShowMessage(

@@ -28,18 +28,6 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kSoftCR = static_cast<char>(0x8D);
 
-// Makes the device's area current for one operation.
-class AreaScope {
- public:
-  explicit AreaScope(uint8_t area) : saved_(CurrentArea) { CurrentArea = area; }
-  ~AreaScope() { CurrentArea = saved_; }
-  AreaScope(const AreaScope&) = delete;
-  AreaScope& operator=(const AreaScope&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
 }  // namespace
 
 TMemoDevice::~TMemoDevice() {
@@ -64,7 +52,7 @@ void TMemoDevice::Release() {
   mode_ = Mode::kClosed;
 }
 
-int TMemoDevice::Open(Mode mode, bool load) {
+int TMemoDevice::Open(Mode mode, bool load, TMemoLines lines) {
   if (ref_ == nullptr) return kIoNotAssigned;
   if (mode_ != Mode::kClosed) Close();  // reopening closes first, as a text file does
   AreaScope scope(area_);
@@ -74,7 +62,7 @@ int TMemoDevice::Open(Mode mode, bool load) {
   old_ref_ = 0;
   failed_ = false;
   if (load) {
-    if (!GetMemo(*ref_, 0)) {
+    if (!GetMemo(*ref_, 0, lines)) {
       Release();
       return kIoRead;
     }
@@ -86,7 +74,7 @@ int TMemoDevice::Open(Mode mode, bool load) {
   return 0;
 }
 
-int TMemoDevice::Reset() { return Open(Mode::kInput, true); }
+int TMemoDevice::Reset(TMemoLines lines) { return Open(Mode::kInput, true, lines); }
 
 int TMemoDevice::Rewrite() {
   const int code = Open(Mode::kOutput, false);

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/memo_file.h"
+
 namespace engine {
 
 class TMemoDevice {
@@ -41,8 +43,10 @@ class TMemoDevice {
   // memos (reported by CheckMemoArea with "AssignMemo").
   bool Assign(int32_t& ref);
 
-  // Opens for reading: loads the memo; reading starts at its first line.
-  int Reset();
+  // Opens for reading: loads the memo; reading starts at its first line. A line longer than the
+  // reading width (254 characters; MemoWidth + 1 with MemoWrap) is read as several lines;
+  // TMemoLines::kWhole reads every line of the memo whole, however long (memo_file.h).
+  int Reset(TMemoLines lines = TMemoLines::kReadingWidth);
   // Opens for writing: an empty memo; on Close it replaces the memo `ref` held, reusing its
   // blocks when the new text fits them.
   int Rewrite();
@@ -74,7 +78,7 @@ class TMemoDevice {
   bool assigned() const { return ref_ != nullptr; }
 
  private:
-  int Open(Mode mode, bool load);
+  int Open(Mode mode, bool load, TMemoLines lines = TMemoLines::kReadingWidth);
   int AddText(std::string_view text);
   void Release();
 

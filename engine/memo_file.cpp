@@ -654,7 +654,7 @@ bool UnlockMemo() {
 
 // ---- Reading ----------------------------------------------------------------------------
 
-bool GetMemo(int32_t ref, uint8_t max_lines) {
+bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   if (CheckMemoArea("GetMemo")) return false;
   TWorkAreaRec& wa = *CurrentWorkArea();
   TMemoFileRec& m = *CurrentMemoFile();
@@ -701,8 +701,11 @@ bool GetMemo(int32_t ref, uint8_t max_lines) {
     SetError(30, m.MemoName);
     return false;
   }
-  const size_t width = MemoWrap ? size_t{MemoWidth} + 1 : 254;
-  TLineReader reader(text, width, MemoWrap);
+  // Whole lines: no width ends a line, and no word wrap joins lines.
+  const bool whole = lines == TMemoLines::kWhole;
+  size_t width = MemoWrap ? size_t{MemoWidth} + 1 : 254;
+  if (whole) width = std::numeric_limits<size_t>::max();
+  TLineReader reader(text, width, MemoWrap && !whole);
   std::string line;
   for (int code = reader.Next(line); code != 3; code = reader.Next(line)) {
     if (max_lines > 0 && MemoLines->size() >= max_lines) {

@@ -87,9 +87,15 @@ void CreateMemoFile(const std::string& table_name);
 // True (after reporting 215 or 1019) when memos cannot be used in the current area.
 bool CheckMemoArea(const std::string& routine);
 
+// How a memo's text is cut into the lines of the line store.
+enum class TMemoLines {
+  kReadingWidth,  // at most 254 characters a line (with MemoWrap: word-wrapped at MemoWidth + 1)
+  kWhole,         // a line ends only at a line break stored in the memo, however long it is
+};
+
 // Loads memo `ref` of the current area into the line store; max_lines 0 is no limit. False on
 // failure (reported).
-bool GetMemo(int32_t ref, uint8_t max_lines);
+bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines = TMemoLines::kReadingWidth);
 
 // Writes the line store (and `pending`, a last line not yet ended, when not empty) as the memo
 // that had reference `ref` (0: a new memo; a negative reference is never written over). The

@@ -68,18 +68,6 @@ bool IsBlockHeader(const uint8_t* p, size_t n) {
   return n >= kHeaderMemoSize && GetU16LE(p) == 0xFFFF && GetU16LE(p + 2) == kHeaderMemoSize;
 }
 
-// Makes `area` current for one call.
-class AreaScope {
- public:
-  explicit AreaScope(uint8_t area) : saved_(CurrentArea) { CurrentArea = area; }
-  ~AreaScope() { CurrentArea = saved_; }
-  AreaScope(const AreaScope&) = delete;
-  AreaScope& operator=(const AreaScope&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
 // Restores the table's current record (number, end flags and buffer) after records were read
 // and written through it.
 class RecordScope {

@@ -54,6 +54,20 @@ inline TWorkAreaRec* CurrentWorkArea() {
   return CurrentArea >= 1 && CurrentArea <= kMaxArea ? WorkAreas[CurrentArea].get() : nullptr;
 }
 
+// Makes `area` the current area for one scope and restores the area that was current before,
+// so that a routine working on its own area leaves the caller's area as it found it. Only the
+// current area changes: the error state stays as it is (Select would clear it).
+class AreaScope {
+ public:
+  explicit AreaScope(uint8_t area) : saved_(CurrentArea) { CurrentArea = area; }
+  ~AreaScope() { CurrentArea = saved_; }
+  AreaScope(const AreaScope&) = delete;
+  AreaScope& operator=(const AreaScope&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
 // ---- Work areas ------------------------------------------------------------------------
 void USE(const std::string& spec, uint8_t* buffer, uint16_t size);
 void Select(uint8_t n);

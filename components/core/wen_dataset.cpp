@@ -337,11 +337,8 @@ std::unique_ptr<TWenField> TWenDataSet::NewField(const std::string& name, char t
     case 'N':
       len = std::clamp(len, 1, 19);
       if (dec < 0) dec = 0;
-      if (table_layout) {
-        dec = std::min(dec, 255);  // the table's decimals decide the slot (real or integer)
-      } else if (dec > len - 2) {
-        dec = len < 2 ? 0 : len - 2;
-      }
+      // A table's decimals stay as they are: they decide its slot (a real or an integer).
+      if (!table_layout && dec > len - 2) dec = len < 2 ? 0 : len - 2;
       break;
     case 'L':
       len = 1, dec = 0;

@@ -28,13 +28,16 @@ TWenODbf::~TWenODbf() {
   CloseThisArea();
 }
 
+void TWenODbf::CheckOpen(const std::string& operation) {
+  if (area_ != 0) return;
+  engine::SetError(kErrDatabaseNotOpen, LoadMsg(kMsgDatabaseNotOpen) + " [" + operation + "]");
+  // The program stops whatever the halt switch says; with it on, SetError has shown the box.
+  if (!engine::AbortOnError) engine::ReportError();
+  platform::Halt(kErrDatabaseNotOpen);
+}
+
 void TWenODbf::SelectArea(const std::string& operation) {
-  if (area_ == 0) {
-    engine::SetError(kErrDatabaseNotOpen, LoadMsg(kMsgDatabaseNotOpen) + " [" + operation + "]");
-    // The program stops whatever the halt switch says; with it on, SetError has shown the box.
-    if (!engine::AbortOnError) engine::ReportError();
-    platform::Halt(kErrDatabaseNotOpen);
-  }
+  CheckOpen(operation);
   if (engine::SelectedArea() != area_) engine::Select(area_);
   engine::HideDeleted = HideDeletedRecs;
 }
@@ -122,13 +125,17 @@ uint8_t TWenODbf::GetBookmark(uint8_t* bookmark) {
 }
 
 void TWenODbf::GetMemo(int32_t block, std::vector<std::string>& lines) {
-  SelectArea("GetMemo");
+  CheckOpen("GetMemo");
+  // A reader: the engine's current area is the caller's again afterwards (a control reads its
+  // memo whenever its text is asked for, between the caller's own engine calls).
+  const engine::AreaScope scope(area_);
   lines.clear();
   if (block == 0) return;
   int32_t ref = block;
   engine::TMemoDevice memo;
   if (!engine::AssignMemo(memo, ref)) return;
-  int rc = memo.Reset();
+  // Every line as the memo holds it: another program may have stored a paragraph as one line.
+  int rc = memo.Reset(engine::TMemoLines::kWhole);
   std::string line;
   while (rc == 0 && !memo.Eof()) {
     rc = memo.ReadLn(line);

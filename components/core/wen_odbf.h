@@ -39,7 +39,9 @@ class TWenODbf : public TWenDataSource {
   int SetToBookmark(const uint8_t* bookmark) override;
   void ClearFields() override;                      // blank native buffer
   uint8_t GetBookmark(uint8_t* bookmark) override;  // RecNo; bfBOF / bfEOF at the ends
-  // The memo of block `block` (0: none) read line by line into `lines` (OEM).
+  // The memo of block `block` (0: none) read into `lines` (OEM), one entry for each line the
+  // memo holds, however long it is. Reads in this component's area and leaves the engine's
+  // current area as it found it.
   void GetMemo(int32_t block, std::vector<std::string>& lines) override;
   int32_t GetRecordCount() override;
   bool IsDeleted() override;
@@ -97,8 +99,10 @@ class TWenODbf : public TWenDataSource {
 
  protected:
   // Makes the area current and loads HideDeletedRecs into the engine. Without a table: error
-  // 1103 "Database is not open [<operation>]" and the program stops.
+  // 1103 "Database is not open [<operation>]" and the program stops (CheckOpen).
   void SelectArea(const std::string& operation);
+  // Without a table: error 1103 "Database is not open [<operation>]" and the program stops.
+  void CheckOpen(const std::string& operation);
 
   // The number of field `field_name` when it exists and matches the expected type code (C, D,
   // L, M; N numeric without and R with decimals; E never; any other code every field).

@@ -107,28 +107,19 @@ bool TWenBoundControl::StoreOnExit() {
   }
 }
 
-bool TWenBoundControl::MayDefer() const {
-  if (data_link_.Editing()) return false;
-  // Kept for the Defer that follows.
-  if (!ancestors_) ancestors_ = std::make_unique<TAncestorWatch>();
-  window_ = ancestors_->Window(widget_);
-  if (window_->isVisible()) return false;
-  if (listened_ < 0) listened_ = Listened() ? 1 : 0;
-  return listened_ == 0;
-}
-
-void TWenBoundControl::Defer() {
-  QWidget* const window = window_ != nullptr ? window_ : widget_->window();
-  window_ = nullptr;
-  if (pending_) return;
-  pending_ = true;
-  if (!watch_) watch_ = std::make_unique<TWindowWatch>(const_cast<TWenBoundControl*>(this));
-  watch_->Start(window);
-}
-
-void TWenBoundControl::DropPending() {
-  // The watch stays: the next deferred change needs it again.
+bool TWenBoundControl::KeepChange(bool may_keep) {
+  // A value kept before is replaced; the watch stays for the next kept change.
   pending_ = false;
+  if (!may_keep || data_link_.Editing()) return false;
+  if (!ancestors_) ancestors_ = std::make_unique<TAncestorWatch>();
+  QWidget* const window = ancestors_->Window(widget_);
+  if (window->isVisible()) return false;
+  if (listened_ < 0) listened_ = Listened() ? 1 : 0;
+  if (listened_ != 0) return false;
+  pending_ = true;
+  if (!watch_) watch_ = std::make_unique<TWindowWatch>(this);
+  watch_->Start(window);
+  return true;
 }
 
 void TWenBoundControl::Catchup() const {

@@ -58,29 +58,29 @@ class TWenBoundControl : private TWenLinkControl {
   // raises, the message is shown, the focus is taken back and the result is False.
   bool StoreOnExit();
 
-  // Whether a record change may wait: the window is hidden, the link is not editing, and no
-  // one listens to the signals the widget emits when it shows a value (a listener hears every
-  // change when it happens). A Defer that follows at once watches the window found here.
-  bool MayDefer() const;
+  // The step of every record change (the control's DataChange): drops what the widget owed
+  // and, when `may_keep` and the change may wait, makes the widget owe the new value, which the
+  // caller then keeps for ApplyPending and the getters: true. False: the widget owes nothing
+  // and the caller shows the value now. A change may wait while the window is hidden, the link
+  // is not editing and no one listens to the signals the widget emits when it shows a value (a
+  // listener hears every change when it happens).
+  bool KeepChange(bool may_keep = true);
   // Whether anyone but the control itself listens to the signals that showing a value emits
-  // (a signal the control emits itself when it defers a change does not count).
+  // (a signal the control emits itself when it keeps a change does not count).
   virtual bool Listened() const = 0;
   // A connection to the widget's signals was made or removed (from connectNotify and
   // disconnectNotify): Listened is asked again at the next change.
   void ListenersChanged() { listened_ = -1; }
-  // The widget owes the record's value (kept by the control); its window's show gives it.
-  void Defer();
   // Whether the widget owes a value.
   bool Pending() const { return pending_; }
   // Gives the widget the value it owes (ApplyPending), if any. Const for the getters that need
   // the widget itself: the value shown is the same, only its place changes.
   void Catchup() const;
-  // Drops what the widget owes: a value applied at once, or kept afresh, replaces it.
-  void DropPending();
   // Called by the control's event handler for every event the widget gets: any event but the
   // object bookkeeping (children, timers, properties) gives the widget its value first.
   void BeforeEvent(const QEvent* event) const;
-  // Gives the widget the kept value, as the record change would have done at once.
+  // Gives the widget the kept value, as the record change would have done at once. A listener
+  // that was not there when the value was kept hears the widget take it.
   virtual void ApplyPending() = 0;
 
   TWenFieldDataLink data_link_{this};
@@ -95,11 +95,9 @@ class TWenBoundControl : private TWenLinkControl {
   QWidget* widget_;
   bool takes_focus_;
   bool pending_ = false;
-  mutable int listened_ = -1;            // Listened's answer; -1 to be asked
-  mutable QWidget* window_ = nullptr;    // the window MayDefer found, until Defer takes it
-  std::unique_ptr<TWindowWatch> watch_;  // created with the first deferred change
-  mutable std::unique_ptr<TAncestorWatch>
-      ancestors_;  // the widget's window, known until a reparent
+  int listened_ = -1;                          // Listened's answer; -1 to be asked
+  std::unique_ptr<TWindowWatch> watch_;        // created with the first kept change
+  std::unique_ptr<TAncestorWatch> ancestors_;  // the widget's window, known until a reparent
 };
 
 }  // namespace components

@@ -55,10 +55,8 @@ void TWenCheckBox::DataChange() {
   } else {
     state = LowerStr(field->GetText()) == LowerStr(value_checked_) ? Qt::Checked : Qt::Unchecked;
   }
-  DropPending();
-  if (MayDefer()) {
+  if (KeepChange()) {
     pending_state_ = state;
-    Defer();
   } else {
     ShowState(state);
   }

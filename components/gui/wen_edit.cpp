@@ -63,8 +63,8 @@ std::string TWenEdit::DateMask(int date_mode, bool century) {
 
 void TWenEdit::DataChange() {
   TWenField* field = data_link_.Field();
-  DropPending();
   if (field == nullptr) {
+    KeepChange(false);
     SetMaxLength(0);
     TWenCustomMaskEdit::SetText(QString());
   } else {
@@ -74,9 +74,8 @@ void TWenEdit::DataChange() {
       SetEditMask(AnsiToQString(DateMask(engine::DateMode, engine::Century)));
     }
     SetDataBound();
-    if (!IsMasked() && MayDefer()) {
+    if (KeepChange(!IsMasked())) {
       value_.Take(field);
-      Defer();
     } else {
       TWenCustomMaskEdit::SetText(AnsiToQString(field->GetText()));
     }

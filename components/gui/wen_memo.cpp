@@ -9,6 +9,8 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <array>
 
 #include "components/core/wen_dataset.h"
 #include "components/gui/control_input.h"
@@ -44,9 +46,17 @@ TWenMemo::TWenMemo(QWidget* parent) : QPlainTextEdit(parent), TWenBoundControl(t
   text_listeners_ = 0;  // the memo's own connection above does not count
 }
 
-bool TWenMemo::Listened() const {
-  // textChanged is emitted by the deferring change itself.
-  static const QMetaMethod kShowSignals[] = {
+namespace {
+
+const QMetaMethod& MemoTextChangedSignal() {
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&QPlainTextEdit::textChanged);
+  return signal;
+}
+
+// The signals the widget emits when it shows a text, but textChanged, which a kept change emits
+// itself.
+const std::array<QMetaMethod, 8>& ShowSignals() {
+  static const std::array<QMetaMethod, 8> kSignals = {
       QMetaMethod::fromSignal(&QPlainTextEdit::blockCountChanged),
       QMetaMethod::fromSignal(&QPlainTextEdit::cursorPositionChanged),
       QMetaMethod::fromSignal(&QPlainTextEdit::modificationChanged),
@@ -55,7 +65,13 @@ bool TWenMemo::Listened() const {
       QMetaMethod::fromSignal(&QPlainTextEdit::copyAvailable),
       QMetaMethod::fromSignal(&QPlainTextEdit::undoAvailable),
       QMetaMethod::fromSignal(&QPlainTextEdit::redoAvailable)};
-  for (const QMetaMethod& signal : kShowSignals) {
+  return kSignals;
+}
+
+}  // namespace
+
+bool TWenMemo::Listened() const {
+  for (const QMetaMethod& signal : ShowSignals()) {
     if (isSignalConnected(signal)) return true;
   }
   return false;
@@ -158,17 +174,17 @@ void TWenMemo::OnTextChanged() {
 // ---- Data link callbacks ----
 
 void TWenMemo::DataChange() {
-  DropPending();
   TWenField* field = data_link_.Field();
-  if (field != nullptr && field->FieldType == 'M' && CanDisplay() && auto_display_ && MayDefer()) {
+  if (KeepChange(field != nullptr && field->FieldType == 'M' && CanDisplay() && auto_display_)) {
     // Loaded once the widget or a reader needs it.
     value_.Take(field);
     pending_read_ = false;
     pending_text_.clear();
     memo_loaded_ = true;
-    Defer();
-    // The change is heard when it happens, as setting the text would have told it. (The
-    // memo's own handler does nothing while it shows a record's text.)
+    // The change is heard when it happens, as setting the text would have told it: textChanged
+    // is the one signal anyone listens to while changes are kept (Listened). (The memo's own
+    // handler does nothing while it shows a record's text.)
+    unheard_ = false;
     if (text_listeners_ > 0) {
       showing_ = true;
       emit textChanged();
@@ -225,10 +241,12 @@ const QString& TWenMemo::PendingText() const {
 
 void TWenMemo::ApplyPending() {
   {
-    // Heard already when the record changed.
-    const QSignalBlocker quiet(this);
+    // Heard already when the record changed, unless someone began to listen since: then the
+    // widget's signals tell of the text it takes, to every listener.
+    const QSignalBlocker quiet(unheard_ ? nullptr : this);
     ShowText(PendingText());
   }
+  unheard_ = false;
   pending_read_ = false;
   pending_text_.clear();
   ApplyReadOnly();
@@ -403,17 +421,13 @@ void TWenMemo::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- Focus, caption ----
 
-namespace {
-
-const QMetaMethod& MemoTextChangedSignal() {
-  static const QMetaMethod signal = QMetaMethod::fromSignal(&QPlainTextEdit::textChanged);
-  return signal;
-}
-
-}  // namespace
-
 void TWenMemo::connectNotify(const QMetaMethod& signal) {
-  if (signal == MemoTextChangedSignal()) ++text_listeners_;
+  const bool text_changed = signal == MemoTextChangedSignal();
+  if (text_changed) ++text_listeners_;
+  // A listener that comes while the widget owes a value has not heard of it.
+  if (Pending() &&
+      (text_changed || std::ranges::find(ShowSignals(), signal) != ShowSignals().end()))
+    unheard_ = true;
   ListenersChanged();
 }
 

@@ -104,6 +104,7 @@ class TWenMemo : public QPlainTextEdit, public TWenBoundControl {
   bool writable_blobs_ = false;
   bool showing_ = false;               // the text is being set by this control
   int text_listeners_ = 0;             // connections to textChanged but the memo's own
+  bool unheard_ = false;               // a connection was made while the widget owed a value
   TWenFieldValue value_;               // the memo field's value the widget owes (Pending)
   mutable bool pending_read_ = false;  // pending_text_ holds the kept value's memo
   mutable QString pending_text_;

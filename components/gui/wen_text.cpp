@@ -44,10 +44,8 @@ QSize TWenText::minimumSizeHint() const {
 
 void TWenText::DataChange() {
   TWenField* field = data_link_.Field();
-  DropPending();
-  if (field != nullptr && MayDefer()) {
+  if (KeepChange(field != nullptr)) {
     value_.Take(field);
-    Defer();
     return;
   }
   QLabel::setText(field != nullptr ? AnsiToQString(field->GetText()) : QString());

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -23,8 +24,10 @@
 #include "app/window_support.h"
 #include "components/core/wen_common.h"
 #include "components/core/wen_field.h"
+#include "engine/bytes.h"
 #include "engine/dbf_file.h"
 #include "engine/engine.h"
+#include "engine/memo_device.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
 #include "platform/core/clock.h"
@@ -64,9 +67,52 @@ std::vector<samples::QuestionRecord> QuestionRows(const std::string& objective, 
 void WriteQuestionTable(const std::string& path, const std::vector<samples::QuestionRecord>& rows) {
   // The start settings open tables read-only; the table is written before the program starts.
   const uint16_t saved_mode = engine::OpenModeOverride;
+  const bool saved_shared = engine::SharedAccess;
   engine::OpenModeOverride = 65535;
-  samples::WriteQuestionTable(rows, path);
+  // The demo's writer refuses memo lines longer than the memo device reads as one line; such a
+  // memo (other programs store a paragraph as one line) is written afterwards, line by line.
+  struct LongMemo {
+    int32_t record;
+    std::string field;
+    samples::Lines lines;
+  };
+  std::vector<LongMemo> long_memos;
+  std::vector<samples::QuestionRecord> fitting = rows;
+  for (size_t i = 0; i < fitting.size(); ++i) {
+    for (auto& [field, lines] : fitting[i].memos) {
+      if (std::ranges::none_of(lines, [](const std::string& l) { return l.size() > 254; }))
+        continue;
+      long_memos.push_back({static_cast<int32_t>(i + 1), field, lines});
+      lines = {"-"};
+    }
+  }
+  samples::WriteQuestionTable(fitting, path);
+  if (!long_memos.empty()) {
+    engine::SharedAccess = false;  // the table to itself: records are replaced without locks
+    const uint8_t saved_area = engine::SelectedArea();
+    engine::Select(0);
+    engine::USE(path, nullptr, 0);
+    for (const LongMemo& memo : long_memos) {
+      engine::GO(memo.record);
+      uint8_t* slot = engine::FieldAddress(engine::FieldNo(memo.field));
+      int32_t ref = engine::GetI32LE(slot);
+      engine::TMemoDevice device;
+      ASSERT_TRUE(device.Assign(ref));
+      int rc = device.Rewrite();
+      for (const std::string& line : memo.lines) {
+        if (rc == 0) rc = device.WriteLn(line);
+      }
+      ASSERT_EQ(rc, 0);
+      ASSERT_EQ(device.Close(), 0);
+      engine::PutI32LE(slot, ref);
+      engine::Replace();
+    }
+    engine::CloseArea();
+    engine::Select(saved_area);
+  }
   engine::OpenModeOverride = saved_mode;
+  engine::SharedAccess = saved_shared;
+  EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
 }
 
 samples::QuestionRecord QuestionItemRow(const std::vector<std::string>& answers,

@@ -26,7 +26,9 @@ struct TestRecord {
   std::string question;
 };
 
-// Writes a question table with its memo file (the demo test's fields) at `path`.
+// Writes a question table with its memo file (the demo test's fields) at `path`. A memo with
+// a line longer than 254 characters (a paragraph stored as one line, as other programs store
+// it) is written with its lines as they stand (OEM).
 void WriteQuestionTable(const std::string& path, const std::vector<TestRecord>& records);
 void WriteQuestionTable(const std::string& path,
                         const std::vector<samples::QuestionRecord>& records);

@@ -20,6 +20,7 @@
 #include "platform/core/profile.h"
 #include "platform/gui/application.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/memo_layout.h"
 #include "tests/support/qt_test_main.h"
 
 namespace testing_support {
@@ -162,6 +163,54 @@ TEST_F(MissedReportTest, ChapterAndTopicsOnlyWhenSwitchedOnAndNotEmpty) {
     expected.insert(expected.end(), bare_lines.begin(), bare_lines.end());
     EXPECT_EQ(MissedReport(), expected);
   }
+}
+
+// Memo lines longer than the memo device reads as one line (other programs store a paragraph as
+// one line) show in the question window, copy and print whole; lines ended in the memo stay
+// lines.
+TEST_F(MissedReportTest, LongMemoLinesShowCopyAndPrintWhole) {
+  using testing_support::memo::Paragraph;
+  const std::string question = Paragraph(700), a = Paragraph(252), b = Paragraph(253),
+                    c = Paragraph(255), why = Paragraph(300);
+  samples::QuestionRecord row = Row(question, {a, b, c}, "A");
+  row.memos["QUESTION"] = {question, "Which one?"};
+  row.memos["FEEDBACK"] = {why, "", "Short."};
+  MissedStart({row}, {"B"});
+  app::TQuestions& w = *context_->Questions;
+  auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  EXPECT_EQ(w.RichEdit6->toPlainText(), q(question + "\nWhich one?"));
+  EXPECT_EQ(w.RichEdit1->toPlainText(), q(a));
+  EXPECT_EQ(w.RichEdit2->toPlainText(), q(b));
+  EXPECT_EQ(w.RichEdit3->toPlainText(), q(c));
+  w.ShowAnswersBtn->click();
+  EXPECT_EQ(w.FeedBackEdit->toPlainText(), q(why + "\n\nShort."));
+
+  w.CopyQuestiontoClipboard1->trigger();
+  const auto copies = services_->CallsOf("SetClipboard");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].args[0].split('\n'),
+            QStringList({q(question), "Which one?", q(a), q(b), q(c), q(why), "", "Short."}));
+
+  const Lines report = MissedReport();
+  const Lines expected = {"Missed Questions Report",
+                          "",
+                          question,
+                          "Which one?",
+                          "A. " + a,
+                          "B. " + b,
+                          "C. " + c,
+                          "You answered: B    ",
+                          "The correct answer is: A",
+                          "",
+                          why,
+                          "",
+                          "Short.",
+                          "",
+                          ""};
+  EXPECT_EQ(report, expected);
+  Missed().Button1->click();
+  ASSERT_EQ(services_->printed().size(), 1u);
+  EXPECT_EQ(services_->printed()[0].text, Missed().Memo1->toPlainText());
 }
 
 TEST_F(MissedReportTest, PrintExitAndAFailedPrint) {

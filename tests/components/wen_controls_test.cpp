@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/core/wen_common.h"
@@ -33,6 +35,7 @@
 #include "platform/core/locale_settings.h"
 #include "platform/gui/test_services.h"
 #include "platform/gui/text.h"
+#include "tests/support/memo_layout.h"
 #include "tests/support/qt_test_main.h"
 #include "tests/support/temp_dir.h"
 
@@ -803,6 +806,85 @@ TEST_F(WenControlsTest, ListenersHearEveryMoveWhenItHappens) {
     EXPECT_EQ(heard, (std::vector<QString>{"first line\nsecond line", "Alpha",
                                            QString::fromUtf8("café only"), "Beta"}));
   }
+}
+
+// A listener connected while a hidden window's controls keep a value hears the widgets take
+// it when the window is shown.
+TEST_F(WenControlsTest, AListenerConnectedWhileAValueIsKeptHearsTheWidgetTakeIt) {
+  OpenTable(/*read_only=*/true);
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  auto* check = Bound<TWenCheckBox>("flag", {10, 160, 100, 20});
+  table_->GoTop();
+  ASSERT_NE(memo->QPlainTextEdit::toPlainText(), "first line\nsecond line") << "kept, not shown";
+
+  std::vector<QString> memo_heard, edit_heard;
+  std::vector<int> check_heard;
+  QObject::connect(memo, &QPlainTextEdit::textChanged,
+                   [&] { memo_heard.push_back(memo->QPlainTextEdit::toPlainText()); });
+  QObject::connect(edit, &QLineEdit::textChanged,
+                   [&](const QString& t) { edit_heard.push_back(t); });
+  QObject::connect(check, &QCheckBox::stateChanged,
+                   [&](int state) { check_heard.push_back(state); });
+  window_->show();
+  EXPECT_EQ(memo_heard, std::vector<QString>{"first line\nsecond line"});
+  EXPECT_EQ(edit_heard, std::vector<QString>{"Alpha"});
+  EXPECT_EQ(check_heard, std::vector<int>{Qt::Checked});
+}
+
+// Reading a hidden control's kept value leaves the engine's current area as the caller had it.
+TEST_F(WenControlsTest, ReadingAKeptValueLeavesTheEnginesCurrentArea) {
+  OpenTable(/*read_only=*/true);
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  auto* edit = Bound<TWenEdit>("name", {10, 10, 200, 24});
+  auto* check = Bound<TWenCheckBox>("flag", {10, 160, 100, 20});
+  auto* text = Bound<TWenText>("name", {10, 190, 200, 20});
+  const uint8_t other = table_->Area() == 7 ? 8 : 7;
+  const std::pair<const char*, std::function<void()>> getters[] = {
+      {"memo toPlainText", [&] { memo->toPlainText(); }},
+      {"memo Lines", [&] { memo->Lines(); }},
+      {"memo Text", [&] { memo->Text(); }},
+      {"edit text", [&] { edit->text(); }},
+      {"edit GetText", [&] { edit->GetText(); }},
+      {"edit AnsiText", [&] { edit->AnsiText(); }},
+      {"check box", [&] { check->checkState(); }},
+      {"text", [&] { text->Caption(); }},
+  };
+  for (const auto& [name, read] : getters) {
+    SCOPED_TRACE(name);
+    table_->GoTop();
+    table_->Go(2);  // a new kept value: the memo reads it afresh
+    engine::Select(other);
+    read();
+    EXPECT_EQ(engine::SelectedArea(), other);
+  }
+  EXPECT_EQ(memo->Text(), "caf\xE9 only");
+  EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
+}
+
+// A memo line longer than the memo device's reading width (a paragraph other programs store as
+// one line) shows whole, kept or laid out; lines ended in the memo stay lines.
+TEST_F(WenControlsTest, LongMemoLinesShowWhole) {
+  using testing_support::memo::Paragraph;
+  const Lines note = {Paragraph(252), Paragraph(253), Paragraph(700), "", "Last line."};
+  const QString shown =
+      QString::fromStdString(note[0] + "\n" + note[1] + "\n" + note[2] + "\n\n" + note[4]);
+  OpenTable();
+  table_->Go(3);
+  DataSet()->Edit();
+  DataSet()->FieldByName("note")->SetLines(note);
+  ASSERT_TRUE(DataSet()->Post());
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  for (bool visible : {false, true}) {
+    SCOPED_TRACE(visible ? "shown" : "hidden");
+    window_->setVisible(visible);
+    table_->GoTop();
+    table_->Go(3);
+    EXPECT_EQ(memo->Lines(), note);
+    EXPECT_EQ(memo->toPlainText(), shown);
+  }
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), shown);
+  EXPECT_EQ(memo->Text(), note[0] + "\r\n" + note[1] + "\r\n" + note[2] + "\r\n\r\n" + note[4]);
 }
 
 // What a memo reads from a value it has not laid out yet is what the widget gives back once it

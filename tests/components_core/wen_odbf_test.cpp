@@ -16,6 +16,7 @@
 #include "platform/core/halt.h"
 #include "tests/components_core/class_layer_fixture.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/memo_layout.h"
 #include "tests/support/processes.h"
 
 namespace components {
@@ -293,6 +294,30 @@ TEST_F(WenODbfTest, MemoLinesRoundTripAndANonMemoFieldIsRefused) {
   TWenField* note = t.DataSet()->FieldByName("note");
   EXPECT_EQ(note->GetText(), "MEMO");
   EXPECT_EQ(note->GetLines(), (Lines{"first line", "", "caf\xE9"}));
+}
+
+// Each memo line comes whole, however long (other programs store a paragraph as one line), and
+// reading a memo leaves the engine's current area as the caller had it.
+TEST_F(WenODbfTest, MemoLinesComeWholeAndReadingKeepsTheCurrentArea) {
+  using testing_support::memo::Paragraph;
+  const Lines note = {Paragraph(252), Paragraph(253), Paragraph(700), "", "Last line."};
+  MakeTable(dir_ / "other.dbf", {"o1"});
+  TWenDbf other;
+  OpenTable(other, "Other", "other.dbf");
+  TWenDbf t;
+  t.DbfFields = {"NAME, C, 10, 0", "NOTE, M, 10, 0"};
+  OpenTable(t, "Notes", "n.dbf");
+  TWenDataSet* ds = t.DataSet();
+  ds->Append();
+  ds->FieldByName("note")->SetLines(note);
+  ASSERT_TRUE(ds->Post());
+
+  other.RecNo();  // the other table's area is the engine's current one
+  const uint8_t current = engine::SelectedArea();
+  ASSERT_NE(current, t.Area());
+  EXPECT_EQ(ds->FieldByName("note")->GetLines(), note);
+  EXPECT_EQ(engine::SelectedArea(), current);
+  EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
 }
 
 TEST_F(WenODbfTest, SetToBookmarkSuspendsHaltingAndLeavesTheErrorSet) {

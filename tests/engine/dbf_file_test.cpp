@@ -9,6 +9,7 @@
 
 #include "engine/error.h"
 #include "platform/core/clock.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,44 +20,17 @@ using engine::TFieldDef;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-struct FieldSpec {
-  std::string name;
-  char type;
-  uint8_t len;
-  uint8_t dec;
-};
-
-std::string U16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
-
-// A dBASE III descriptor: name NUL-padded to 11 bytes, type, 4 zeros, length, decimals, zeros.
-std::string Descriptor(const FieldSpec& f) {
-  std::string d = f.name;
-  d.resize(11, '\0');
-  d += f.type;
-  d += std::string(4, '\0');
-  d += static_cast<char>(f.len);
-  d += static_cast<char>(f.dec);
-  d += std::string(14, '\0');
-  return d;
-}
+using testing_support::dbf::FieldSpec;
+using testing_support::dbf::U16;
+using testing_support::dbf::U32;
 
 // A hand-written dBASE III table dated 2026-03-07. header_len and rec_len override the
 // computed values (negative: computed).
 std::string Dbf3(uint8_t version, const std::vector<FieldSpec>& fields, uint32_t count,
                  const std::string& records = "", int header_len = -1, int rec_len = -1) {
-  int computed_rec_len = 1;
-  for (const FieldSpec& f : fields) computed_rec_len += f.len;
-  std::string s;
-  s += static_cast<char>(version);
-  s += "\x7E\x03\x07";
-  s += U32(count);
-  s += U16(header_len < 0 ? static_cast<unsigned>(32 + 32 * fields.size() + 1)
-                          : static_cast<unsigned>(header_len));
-  s += U16(static_cast<unsigned>(rec_len < 0 ? computed_rec_len : rec_len));
-  s += std::string(20, '\0');
-  for (const FieldSpec& f : fields) s += Descriptor(f);
-  s += '\x0D';
+  std::string s = testing_support::dbf::Header(version, fields, count);
+  if (header_len >= 0) s.replace(8, 2, U16(static_cast<unsigned>(header_len)));
+  if (rec_len >= 0) s.replace(10, 2, U16(static_cast<unsigned>(rec_len)));
   return s + records;
 }
 

@@ -85,11 +85,11 @@ class MemoTest : public testing_support::EngineTest {
   }
 
   // Reads memo `ref` through the text device.
-  static Lines Read(int32_t ref, int* code = nullptr) {
+  static Lines Read(int32_t ref, int* code = nullptr, TMemoLines how = TMemoLines::kReadingWidth) {
     TMemoDevice f;
     Lines lines;
     EXPECT_TRUE(f.Assign(ref));
-    const int rc = f.Reset();
+    const int rc = f.Reset(how);
     if (code != nullptr) *code = rc;
     std::string line;
     while (rc == 0 && !f.Eof()) {
@@ -222,6 +222,38 @@ TEST_F(MemoTest, ReadCases) {
     EXPECT_EQ(Read(c.ref, &code), c.expected);
     EXPECT_EQ(code, 0) << ErrorMsg;
   }
+}
+
+// Whole lines are the lines the memo stores, however long, with or without word wrap; the
+// reading width still cuts them for the device's other readers.
+TEST_F(MemoTest, WholeLinesAreTheLinesTheMemoStores) {
+  const Lines stored = {Paragraph(252),
+                        Paragraph(253),
+                        Paragraph(254),
+                        Paragraph(255),
+                        Paragraph(700),
+                        std::string(253, 'x') + "   " + std::string(100, 'y'),  // blanks at the cut
+                        "",
+                        std::string(300, 'z')};
+  std::string text;
+  for (const std::string& line : stored) text += line + "\r\n";
+  text += "soft\x8D\nbreak\rlast";
+  Lines whole = stored;
+  whole.insert(whole.end(), {"soft", "break", "last"});
+  CreateTable("whole", 131, 512);
+  WriteFileBytes(dir_ / "whole.DBT", Header131(9) + text + "\x1A");
+  Open("whole");
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "MemoWrap" : "no MemoWrap");
+    MemoWrap = wrap;
+    int code = -1;
+    EXPECT_EQ(Read(1, &code, TMemoLines::kWhole), whole);
+    EXPECT_EQ(code, 0) << ErrorMsg;
+  }
+  MemoWrap = false;
+  const Lines pieces = Read(1);
+  EXPECT_EQ(pieces.size(), whole.size() + 5);  // 255, 300 and the blanks in two, 700 in three
+  for (const std::string& piece : pieces) EXPECT_LE(piece.size(), 254u);
 }
 
 TEST_F(MemoTest, EmptyAndMissingMemos) {

@@ -48,4 +48,14 @@ inline std::string HeaderMemo(const std::string& text) {
   return U16(0xFFFF) + U16(8) + U32(static_cast<uint32_t>(text.size() + 8)) + text;
 }
 
+// A paragraph of `n` characters (n > 0) as other programs store it, as one memo line:
+// sentences, with no blank at its end.
+inline std::string Paragraph(size_t n) {
+  std::string text;
+  while (text.size() < n) text += "This sentence makes the question longer. ";
+  text.resize(n);
+  if (text.back() == ' ') text.back() = '.';
+  return text;
+}
+
 }  // namespace testing_support::memo
