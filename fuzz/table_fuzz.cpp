@@ -48,7 +48,7 @@ using components::TWenDbf;
 using components::TWenField;
 
 constexpr int kBankRecords = 3;
-constexpr int kBankMemoLines = 12;  // 5 + 4 + 3: the 300-character line reads as two
+constexpr int kBankMemoLines = 11;  // 5 + 3 + 3: the 300-character line reads whole
 
 std::string g_dir;  // the private folder of the files, removed at exit
 std::string g_table;
