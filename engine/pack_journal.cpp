@@ -1,5 +1,6 @@
 #include "engine/pack_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -51,9 +52,11 @@ std::string FieldText(const TDbfFileRec& t, uint8_t field) {
   return std::string(reinterpret_cast<const char*>(t.RecBuf.data()) + f.Offset, f.Len);
 }
 
-// True when every entry names a memo field of a record of `t` and `t` has the journal's form.
+// True when `t` has the journal's form and record count and every entry names a memo field of
+// a record of `t`.
 bool Fits(const TDbfFileRec& t, const TPackJournal& j) {
-  if (j.HeaderLen != t.HeaderLen || j.RecLen != t.RecLen || t.RecBuf.size() < t.RecLen) {
+  if (j.HeaderLen != t.HeaderLen || j.RecLen != t.RecLen || j.RecCount != t.RecCount ||
+      t.RecBuf.size() < t.RecLen) {
     return false;
   }
   for (const TPackEntry& e : j.Entries) {
@@ -84,6 +87,17 @@ uint16_t ForEachRecord(TDbfFileRec& t, const TPackJournal& j, F each) {
 int RemoveIfThere(const std::string& name) {
   const int rc = platform::RemoveFile(name);
   return rc == platform::kDosFileNotFound ? 0 : rc;
+}
+
+// The records of the table `t` as an exclusive open counts them: the whole records its file
+// holds when they are more than its header counts (a program that appended, then packed and
+// was killed, had not written its count yet).
+void CountRecordsOfTheFile(TDbfFileRec& t) {
+  uint64_t size = 0;
+  if (t.RecLen == 0 || t.DataFile.Size(&size) != 0 || size <= t.HeaderLen) return;
+  const uint64_t records =
+      std::min<uint64_t>((size - t.HeaderLen) / t.RecLen, static_cast<uint64_t>(kMaxRecCount));
+  t.RecCount = std::max(t.RecCount, static_cast<int32_t>(records));
 }
 
 }  // namespace
@@ -313,6 +327,7 @@ int FinishInterruptedPack(const std::string& table_file, bool writable_open) {
     if (code == 0 && state == TJournalState::kValid) {
       t.BeforeWriteProc = BeforeWriteDefault;
       t.AfterAccessProc = AfterAccessDefault;
+      CountRecordsOfTheFile(t);
       code = SettlePackJournal(t, memo_name, journal_name, journal, refused == 0, refused,
                                writable_open)
                  .Code;

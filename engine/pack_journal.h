@@ -98,11 +98,12 @@ struct TSettled {
 // open). Without it a table that stands as it is keeps its journal and the result is 0, unless
 // `must_clear` (the table is about to be written, which would make the journal wrong); a roll
 // forward, or `must_clear`, is then `refused_code`. A journal that does not fit the table (its
-// header or record length differs from t's, or an entry names no memo field of a record of
-// t), or a renumbered table without its pack file, is 13 and nothing is changed. A journal that
-// cannot be removed is an error only when `must_clear`. Records are read and written through
-// GetDbfRecord and PutDbfRecord (so through t's record hooks); t's current record is left wherever
-// the settling read last. Halting must be held off by the caller.
+// header or record length or record count differs from t's, or an entry names no memo field
+// of a record of t), or a renumbered table without its pack file, is 13 and nothing is
+// changed. A journal that cannot be removed is an error only when `must_clear`. Records are
+// read and written through GetDbfRecord and PutDbfRecord (so through t's record hooks); t's
+// current record is left wherever the settling read last. Halting must be held off by the
+// caller.
 TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
                            const std::string& journal_name, const TPackJournal& journal,
                            bool can_write, uint16_t refused_code, bool must_clear);

@@ -566,6 +566,50 @@ TEST_F(PackJournalTest, AnotherProgramsOpenLeavesTheJournal) {
   }
 }
 
+// A journal whose record count is not the table's is refused, not applied, though the table is
+// half renumbered and the pack file is there; a header count behind the records the file holds
+// (a program that appended, packed and was killed before it wrote the count) is no misfit.
+TEST_F(PackJournalTest, JournalRecordCountIsCheckedAgainstTheTable) {
+  struct Case {
+    const char* name;
+    int32_t journal_count;
+    uint32_t header_count;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"one more", 3, 2, false},
+      {"one fewer", 1, 2, false},
+      {"header behind the file", 2, 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Record 1 has its new number, record 2 still its old one.
+    Packable p = Make("count" + std::to_string(++n), {Ref10(1), Ref10(4)});
+    std::string table = ReadFileBytes(p.table);
+    PutU32LE(table.data() + 4, c.header_count);
+    WriteFileBytes(p.table, table);
+    WriteFileBytes(p.pack, p.packed);
+    p.log.RecCount = c.journal_count;
+    ASSERT_EQ(WritePackJournal(p.journal, p.log), 0);
+    const std::string memo = ReadFileBytes(p.memo);
+    if (c.fits) {
+      ExpectOwnMemos(p.table, false);
+      EXPECT_FALSE(platform::PathExists(p.journal));
+      EXPECT_EQ(ReadFileBytes(p.memo), p.packed);
+      continue;
+    }
+    USE(p.table, nullptr, 0);
+    EXPECT_EQ(ErrorCode, 13);
+    EXPECT_EQ(ErrorMsg, "Memo pack not completed: " + p.memo + " [USE]");
+    EXPECT_EQ(CurrentWorkArea(), nullptr);
+    EXPECT_EQ(ReadFileBytes(p.table), table);
+    EXPECT_EQ(ReadFileBytes(p.memo), memo);
+    EXPECT_EQ(ReadFileBytes(p.pack), p.packed);
+    EXPECT_TRUE(platform::PathExists(p.journal));
+  }
+}
+
 // What a pack cut short left beside the table goes at the next open that can hold the table
 // exclusively, with the journal or without one; the table and its memo file stay as they
 // were. While another program has the table open, it stays.
