@@ -291,10 +291,12 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
   return clear();
 }
 
-int FinishInterruptedPack(const std::string& table_file, bool writable_open) {
+int FinishInterruptedPack(const std::string& table_file, bool writable_open, bool exclusive_open) {
   const std::string journal_name = PackJournalName(table_file);
-  const std::string memo_name = OnDisk(StripExt(table_file) + ".DBT");
   const bool journal_there = platform::PathExists(journal_name);
+  // Without a journal only an exclusive open looks further, so that the others cost no more.
+  if (!journal_there && !exclusive_open) return 0;
+  const std::string memo_name = OnDisk(StripExt(table_file) + ".DBT");
   if (!journal_there && !platform::PathExists(PackJournalTempName(journal_name)) &&
       !platform::PathExists(PackFileName(memo_name))) {
     return 0;

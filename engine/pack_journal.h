@@ -111,12 +111,12 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
 // Run by USE before it opens a table (the memo module's hook): when a pack of the table
 // `table_file` left a journal, settles it, opening the table by itself exclusively for
 // writing, or when that is refused (5, 32) for reading to see whether it stands consistent as
-// it is (the journal then stays for a later open that holds the table; a torn one too). When
-// there is no journal but a temporary journal or a pack file, they are dropped when the table
-// can be had exclusively. `writable_open`: the table is about to be opened for writing.
-// Returns 0 when the table may be opened, else the code it reported with "Memo pack not
-// completed: " + memo file name + " [USE]" (the code of the refused open while another
+// it is (the journal then stays for a later open that holds the table; a torn one too). An
+// exclusive open (`exclusive_open`) that finds no journal drops a temporary journal and a pack
+// file when it can have the table. `writable_open`: the table is about to be opened for
+// writing. Returns 0 when the table may be opened, else the code it reported with "Memo pack
+// not completed: " + memo file name + " [USE]" (the code of the refused open while another
 // program, such as a pack, holds the table exclusively).
-int FinishInterruptedPack(const std::string& table_file, bool writable_open);
+int FinishInterruptedPack(const std::string& table_file, bool writable_open, bool exclusive_open);
 
 }  // namespace engine

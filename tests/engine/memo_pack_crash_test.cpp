@@ -221,8 +221,8 @@ class MemoPackCrashTest : public testing_support::EngineTest {
   }
 
   // Opens the table as a program would (read-only like the exam programs, or for writing) and
-  // checks that every record reads its own memo and that no journal, temporary journal or pack
-  // file is left.
+  // checks that every record reads its own memo and that no journal is left; then that an
+  // exclusive open leaves no temporary journal or pack file either.
   void ExpectEveryMemoItsOwn(bool read_only) {
     CloseAll();
     ResetEngine();
@@ -232,10 +232,13 @@ class MemoPackCrashTest : public testing_support::EngineTest {
     ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
     EXPECT_EQ(FirstForeignRecord(), 0);
     EXPECT_FALSE(platform::PathExists(journal_));
-    EXPECT_FALSE(platform::PathExists(temp_journal_));
-    EXPECT_FALSE(platform::PathExists(pack_));
     CloseAll();
     OpenModeOverride = 65535;
+    USE(table_ + " EXCLUSIVE", nullptr, 0);
+    EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+    CloseAll();
+    EXPECT_FALSE(platform::PathExists(temp_journal_));
+    EXPECT_FALSE(platform::PathExists(pack_));
   }
 
   // The moments to stop the pack at: every change that is not a bulk write, the first and

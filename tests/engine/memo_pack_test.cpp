@@ -438,11 +438,11 @@ class PackJournalTest : public MemoPackTest {
     return p;
   }
 
-  // Opens `table` (read-only like the exam programs, or for writing) and checks that both
-  // records read their own memos.
-  static void ExpectOwnMemos(const std::string& table, bool read_only) {
+  // Opens the table by `spec` (read-only like the exam programs, or for writing) and checks
+  // that both records read their own memos.
+  static void ExpectOwnMemos(const std::string& spec, bool read_only = false) {
     OpenModeOverride = read_only ? 0 : 65535;
-    USE(table, nullptr, 0);
+    USE(spec, nullptr, 0);
     OpenModeOverride = 65535;
     ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
     EXPECT_EQ(Read(FieldRefOf(1)), Lines{"one"});
@@ -594,7 +594,7 @@ TEST_F(PackJournalTest, JournalRecordCountIsCheckedAgainstTheTable) {
     ASSERT_EQ(WritePackJournal(p.journal, p.log), 0);
     const std::string memo = ReadFileBytes(p.memo);
     if (c.fits) {
-      ExpectOwnMemos(p.table, false);
+      ExpectOwnMemos(p.table);
       EXPECT_FALSE(platform::PathExists(p.journal));
       EXPECT_EQ(ReadFileBytes(p.memo), p.packed);
       continue;
@@ -610,9 +610,9 @@ TEST_F(PackJournalTest, JournalRecordCountIsCheckedAgainstTheTable) {
   }
 }
 
-// What a pack cut short left beside the table goes at the next open that can hold the table
-// exclusively, with the journal or without one; the table and its memo file stay as they
-// were. While another program has the table open, it stays.
+// What a pack cut short left beside the table goes at the next exclusive open, with the
+// journal or without one; the table and its memo file stay as they were. While another
+// program has the table open, the open is refused and it all stays.
 TEST_F(PackJournalTest, LeftoversOfAPackCutShortGoAtAnExclusiveOpen) {
   enum Left { kPackFile, kTempJournal, kTornJournal, kJournal };
   const std::vector<std::pair<const char*, std::vector<Left>>> cases = {
@@ -635,16 +635,21 @@ TEST_F(PackJournalTest, LeftoversOfAPackCutShortGoAtAnExclusiveOpen) {
     }
     const std::string table = ReadFileBytes(p.table);
     const std::string memo = ReadFileBytes(p.memo);
+    const std::vector<std::string> files = {p.pack, p.temp, p.journal};
+    std::vector<bool> there;
+    for (const std::string& f : files) there.push_back(platform::PathExists(f));
     {
       platform::File holder;
       ASSERT_EQ(holder.Open(p.table, platform::kModeRead | platform::kShareDenyNone), 0);
-      ExpectOwnMemos(p.table, true);
-      EXPECT_TRUE(platform::PathExists(p.pack));
+      USE(p.table + " EXCLUSIVE", nullptr, 0);
+      EXPECT_EQ(ErrorCode, 32);
+      CloseAll();
+      for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(platform::PathExists(files[i]), there[i]) << files[i];
+      }
     }
-    ExpectOwnMemos(p.table, true);
-    for (const std::string& gone : {p.pack, p.temp, p.journal}) {
-      EXPECT_FALSE(platform::PathExists(gone)) << gone;
-    }
+    ExpectOwnMemos(p.table + " EXCLUSIVE");
+    for (const std::string& f : files) EXPECT_FALSE(platform::PathExists(f)) << f;
     EXPECT_EQ(ReadFileBytes(p.table), table);
     EXPECT_EQ(ReadFileBytes(p.memo), memo);
   }
