@@ -408,7 +408,7 @@ TEST_F(MemoPackTest, PackAndCopyTestTheirAreasFirst) {
 
 // ---- The journal of a pack cut short -------------------------------------------------------
 
-// quest.dbf with two records whose memos "one" and "two" sit at blocks 2 and 4 (blocks 1 and 3
+// A table with two records whose memos "one" and "two" sit at blocks 2 and 4 (blocks 1 and 3
 // abandoned), closed; its pack moves them to blocks 1 and 2. The names of the files beside it,
 // the packed memo file's bytes and the journal that pack writes.
 struct Packable {
@@ -419,7 +419,8 @@ struct Packable {
 
 class PackJournalTest : public MemoPackTest {
  protected:
-  // `fields`: the two records' memo fields (Ref10(2), Ref10(4) before the renumbering).
+  // <name>.dbf; `fields`: the two records' memo fields (Ref10(2), Ref10(4) before the
+  // renumbering).
   Packable Make(const std::string& name, const std::vector<std::string>& fields) {
     CloseAll();
     Packable p;
