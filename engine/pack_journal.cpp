@@ -194,11 +194,12 @@ int ReadPackJournal(const std::string& name, TPackJournal* journal, TJournalStat
 }
 
 int DropPackJournal(const std::string& journal_name, const std::string& memo_name) {
-  const int rc = RemoveIfThere(journal_name);
+  const int rc = platform::RemoveFile(journal_name);
   RemoveIfThere(PackJournalTempName(journal_name));
   if (!memo_name.empty()) RemoveIfThere(PackFileName(memo_name));
-  const int sync_rc = platform::SyncFolderOf(journal_name);
-  return rc != 0 ? rc : sync_rc;
+  // Only the journal's removal must last: the other files are dropped again if they come back.
+  if (rc == platform::kDosFileNotFound) return 0;
+  return rc != 0 ? rc : platform::SyncFolderOf(journal_name);
 }
 
 TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,

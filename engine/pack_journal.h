@@ -73,9 +73,10 @@ enum class TJournalState { kNone, kTorn, kValid };
 int ReadPackJournal(const std::string& name, TPackJournal* journal, TJournalState* state);
 
 // Drops what a pack left beside its table: the journal `journal_name`, the temporary journal
-// and, unless `memo_name` is empty, the pack file of the memo file `memo_name`; then flushes
-// the folder. Only for a program that holds the table exclusively. Returns 0 or the DOS code of
-// the journal's removal or of the flush (the other files go as far as they can).
+// and, unless `memo_name` is empty, the pack file of the memo file `memo_name`; the folder is
+// flushed when the journal was there. Only for a program that holds the table exclusively.
+// Returns 0 or the DOS code of the journal's removal or of the flush (the other files go as
+// far as they can).
 int DropPackJournal(const std::string& journal_name, const std::string& memo_name);
 
 // What settling a journal came to.
