@@ -431,7 +431,7 @@ bool SettleEarlierPack(TWorkAreaRec& wa, TMemoFileRec& m) {
   TJournalState state = TJournalState::kNone;
   held.Keep(static_cast<uint16_t>(ReadPackJournal(journal_name, &journal, &state)), failed);
   if (held.failed() || state != TJournalState::kValid) {
-    if (state == TJournalState::kTorn) platform::RemoveFile(journal_name);
+    if (state == TJournalState::kTorn) DropPackJournal(journal_name, m.MemoName);
     held.Report(&m);
     return !held.failed();
   }
