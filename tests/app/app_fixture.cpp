@@ -336,6 +336,11 @@ void AppTest::RefsStart(const std::string& base, const TestDefinition& def,
                         const std::vector<samples::QuestionRecord>& rows) {
   WriteTestDefinition(folder() + base + ".ini", def);
   WriteQuestionTable(folder() + base + ".dbf", rows);
+  // A book the test put there stays.
+  const std::string book = folder() + base + (def.format == "Help" ? ".hlp" : ".pdf");
+  if ((def.format == "Acrobat" || def.format == "Help") && !std::filesystem::exists(book)) {
+    WriteFileBytes(book, def.format == "Help" ? "help" : "%PDF-1.4\n");
+  }
   CreateWindows();
   ShowAndActivate(context_->StartUp);
   RefsBeginItems(rows, -1);

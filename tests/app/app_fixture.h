@@ -99,7 +99,8 @@ class AppTest : public ::testing::Test {
   // and the question count are `items`; the question window is shown on item 1.
   void QuestionStart(const std::vector<samples::QuestionRecord>& rows, int items = -1);
   // References and the book jump: QuestionStart on the test `base` (`base`.ini with `def`,
-  // `base`.dbf with `rows`), so that the book is `base` with the format's extension.
+  // `base`.dbf with `rows`) and its book, `base` with the format's extension (a small stand-in
+  // unless the folder holds the book already).
   void RefsStart(const std::string& base, const TestDefinition& def,
                  const std::vector<samples::QuestionRecord>& rows);
 
