@@ -23,6 +23,7 @@
 #include "app/window_support.h"
 #include "components/core/wen_common.h"
 #include "components/core/wen_field.h"
+#include "engine/bytes.h"
 #include "engine/dbf_file.h"
 #include "engine/engine.h"
 #include "engine/utils.h"
@@ -67,6 +68,34 @@ void WriteQuestionTable(const std::string& path, const std::vector<samples::Ques
   engine::OpenModeOverride = 65535;
   samples::WriteQuestionTable(rows, path);
   engine::OpenModeOverride = saved_mode;
+}
+
+void MarkRecordsDeleted(const std::string& path, const std::set<int>& records) {
+  std::string bytes = ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 12u) << path;
+  // The header's length (bytes 8 and 9) and the record length (bytes 10 and 11) place record
+  // n at header + (n - 1) * length; its first byte is the deletion flag.
+  const size_t header = engine::GetU16LE(bytes.data() + 8);
+  const size_t length = engine::GetU16LE(bytes.data() + 10);
+  for (int n : records) {
+    const size_t flag = header + static_cast<size_t>(n - 1) * length;
+    ASSERT_LT(flag, bytes.size()) << "record " << n;
+    bytes[flag] = '*';
+  }
+  WriteFileBytes(path, bytes);
+}
+
+samples::DemoSource DemoTestSource() { return samples::ParseSource(ReadFileBytes(PX_DEMO_SOURCE)); }
+
+std::vector<int32_t> DemoPool(const samples::DemoSource& source, int k,
+                              const std::set<int>& deleted, bool drill) {
+  std::vector<int32_t> pool;
+  const std::string& id = source.objectives.at(static_cast<size_t>(k - 1)).id;
+  for (const samples::Question& q : source.questions) {
+    if (q.filler || q.objective != id || deleted.count(q.number) > 0) continue;
+    if (!drill || q.drill) pool.push_back(q.number);
+  }
+  return pool;
 }
 
 samples::QuestionRecord QuestionItemRow(const std::vector<std::string>& answers,
@@ -213,6 +242,17 @@ void AppTest::OpenTest(const TestDefinition& def,
                        const std::vector<samples::QuestionRecord>& rows) {
   WriteTestDefinition(folder() + "t.ini", def);
   WriteQuestionTable(folder() + "t.dbf", rows);
+  CreateWindows();
+  ShowAndActivate(context_->StartUp);
+}
+
+void AppTest::OpenDemoTest(const std::set<int>& deleted, int questions) {
+  samples::DemoSource source = DemoTestSource();
+  if (questions > 0) source.test.questions = questions;
+  WriteFileBytes(folder() + samples::IniFileName(source), samples::MakeTestDefinition(source));
+  const std::string table = folder() + samples::TableFileName(source);
+  WriteQuestionTable(table, samples::MakeRecords(source));
+  MarkRecordsDeleted(table, deleted);
   CreateWindows();
   ShowAndActivate(context_->StartUp);
 }
