@@ -70,7 +70,8 @@ void TQSelector::FilePoolsFromTable() {
   for (int32_t i = 0; i < records; ++i) {
     // The bound edit shows the field's text without its trailing blanks, in ANSI.
     const std::string text = objective.AnsiText();
-    const bool takes_part = RecordTakesPart();
+    // A record marked deleted is no question, though the walk still counts it.
+    const bool takes_part = !table.Deleted() && RecordTakesPart();
     for (int k = 0; k < kObjectives; ++k) {
       if (takes_part && selected[k] && text == ObjectiveNames[k]) {
         Pools[k].push_back(table.RecNo());

@@ -52,7 +52,8 @@ class TQSelector : public QWidget, public platform::gui::FormActivation {
  protected:
   // The walk over the question table: from the first record, RecCount - 1 records (the last
   // record is never examined), each that takes part filed under every selected objective whose
-  // name its objective text equals.
+  // name its objective text equals. A record marked deleted never takes part; it still counts
+  // among the RecCount - 1, so the walk ends before the last record as it does without one.
   virtual void FilePoolsFromTable();
   // Whether objective k (1 to 30) takes part: its line of the objective window is checked.
   virtual bool ObjectiveSelected(int k);
@@ -61,7 +62,8 @@ class TQSelector : public QWidget, public platform::gui::FormActivation {
   // The even share of `count` questions over `active` objectives, halves to the even
   // neighbour; 0 when no objective is active.
   virtual int32_t Share(int32_t count, int32_t active);
-  // Whether the record the walk stands on may be filed at all (every record can).
+  // Whether the record the walk stands on, not marked deleted, may be filed at all (every such
+  // record can).
   virtual bool RecordTakesPart() { return true; }
   // Runs before the draw reads anything; false ends the draw there (nothing is drawn).
   virtual bool DrawPossible() { return true; }

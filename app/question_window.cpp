@@ -936,13 +936,21 @@ void TQuestions::GoToSelectedTopic() {
   const components::TWenEdit* const pages[] = {top1acropg, top2acropg, top3acropg};
   const TStartUpValues& v = Ctx().Values;
   platform::gui::Services& services = platform::gui::Services::Current();
-  if (v.BookFormatValue == "Help" && !ListBox2->isHidden()) {
+  const bool help_book = v.BookFormatValue == "Help" && !ListBox2->isHidden();
+  const bool pdf_book = v.BookFormatValue == "Acrobat";
+  if (!help_book && !pdf_book) return;
+  // Without its book the jump can open nothing: the user is told which file is missing.
+  const QString book = LaunchPath(v.AppDir + v.BookFile);
+  if (!QFileInfo::exists(book)) {
+    services.ShowMessage(QString("The book file %1 cannot be found.").arg(book), this);
+    return;
+  }
+  if (help_book) {
     const int32_t context = StrToInt(help[topic - 1]->text());
-    const platform::gui::ServiceResult shown =
-        services.ShowHelp(LaunchPath(v.AppDir + v.BookFile), context);
+    const platform::gui::ServiceResult shown = services.ShowHelp(book, context);
     if (!shown.ok) services.ShowMessage(shown.error, this);
   }
-  if (v.BookFormatValue == "Acrobat") JumpToPage(QStringToAnsi(pages[topic - 1]->text()));
+  if (pdf_book) JumpToPage(QStringToAnsi(pages[topic - 1]->text()));
 }
 
 void TQuestions::JumpToPage(const std::string& page) {

@@ -70,7 +70,8 @@ struct TMemoHooks {
   int32_t (*WriteTextMemo)(const std::string& s) = nullptr;         // 6
   // Settles a memo pack of the table file that was cut short, before USE opens the table (no
   // slot number); returns 0 or the error code it reported.
-  int (*FinishInterruptedPack)(const std::string& table_file, bool writable_open) = nullptr;
+  int (*FinishInterruptedPack)(const std::string& table_file, bool writable_open,
+                               bool exclusive_open) = nullptr;
 };
 
 extern TEngineServiceHooks EngineServiceHooks;

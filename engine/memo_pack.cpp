@@ -12,7 +12,8 @@
 //      phase 1 follows it), the folder is flushed, the journal removed, and the old descriptor
 //      closed.
 // The first failure stops the pack; until the rename the old memo file stays in use. A process
-// killed in phase 2 or 3 leaves the journal, from which the next USE (or pack) rolls forward.
+// killed in phase 2 or 3 leaves the journal, from which the next open that can hold the
+// table exclusively (or the next pack) rolls forward.
 //
 // Memo layouts are told apart by a memo's first 8 bytes, as the reader does: 0xFFFF, 8 and the
 // stored length make a block-header memo, copied by its length (in both generations: its text
@@ -431,7 +432,7 @@ bool SettleEarlierPack(TWorkAreaRec& wa, TMemoFileRec& m) {
   TJournalState state = TJournalState::kNone;
   held.Keep(static_cast<uint16_t>(ReadPackJournal(journal_name, &journal, &state)), failed);
   if (held.failed() || state != TJournalState::kValid) {
-    if (state == TJournalState::kTorn) platform::RemoveFile(journal_name);
+    if (state == TJournalState::kTorn) DropPackJournal(journal_name, m.MemoName);
     held.Report(&m);
     return !held.failed();
   }

@@ -21,10 +21,11 @@ namespace engine {
 // disk, a journal beside the table records every number that changes (pack_journal.h), then
 // the records get their new numbers and one rename puts the pack file in place; the journal
 // goes last. A process that dies at any moment leaves the old state, the packed one, or a
-// journal from which the next USE of the table (or the next pack) completes or drops the pack.
+// journal from which the next open that can hold the table exclusively (or the next pack)
+// completes or drops the pack.
 // A failure before the rename gives the records their old numbers back and leaves the old
 // memo file in use (the pack file stays on disk); when even that cannot be written, the area
-// is left without a memo file and the journal completes the pack at the next USE. A journal
+// is left without a memo file and the journal completes the pack at the next such open. A journal
 // of an earlier pack is settled first.
 //
 // Afterwards the current record's buffer holds the memo numbers the file holds (its other

@@ -1,5 +1,6 @@
 #include "engine/pack_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -51,9 +52,11 @@ std::string FieldText(const TDbfFileRec& t, uint8_t field) {
   return std::string(reinterpret_cast<const char*>(t.RecBuf.data()) + f.Offset, f.Len);
 }
 
-// True when every entry names a memo field of a record of `t` and `t` has the journal's form.
+// True when `t` has the journal's form and record count and every entry names a memo field of
+// a record of `t`.
 bool Fits(const TDbfFileRec& t, const TPackJournal& j) {
-  if (j.HeaderLen != t.HeaderLen || j.RecLen != t.RecLen || t.RecBuf.size() < t.RecLen) {
+  if (j.HeaderLen != t.HeaderLen || j.RecLen != t.RecLen || j.RecCount != t.RecCount ||
+      t.RecBuf.size() < t.RecLen) {
     return false;
   }
   for (const TPackEntry& e : j.Entries) {
@@ -80,17 +83,30 @@ uint16_t ForEachRecord(TDbfFileRec& t, const TPackJournal& j, F each) {
   return 0;
 }
 
-// Removes the journal and flushes its folder; 0 or the DOS code.
-int RemoveJournal(const std::string& name) {
-  int rc = platform::RemoveFile(name);
-  if (rc == platform::kDosFileNotFound) rc = 0;
-  if (rc == 0) rc = platform::SyncFolderOf(name);
-  return rc;
+// Removes the file `name`; 0 when it is gone (or was never there), else the DOS code.
+int RemoveIfThere(const std::string& name) {
+  const int rc = platform::RemoveFile(name);
+  return rc == platform::kDosFileNotFound ? 0 : rc;
+}
+
+// The records of the table `t` as an exclusive open counts them: the whole records its file
+// holds when they are more than its header counts (a program that appended, then packed and
+// was killed, had not written its count yet).
+void CountRecordsOfTheFile(TDbfFileRec& t) {
+  uint64_t size = 0;
+  if (t.RecLen == 0 || t.DataFile.Size(&size) != 0 || size <= t.HeaderLen) return;
+  const uint64_t records =
+      std::min<uint64_t>((size - t.HeaderLen) / t.RecLen, static_cast<uint64_t>(kMaxRecCount));
+  t.RecCount = std::max(t.RecCount, static_cast<int32_t>(records));
 }
 
 }  // namespace
 
 std::string PackJournalName(const std::string& table_file) { return ChangeExt(table_file, ".$PJ"); }
+
+std::string PackJournalTempName(const std::string& table_file) {
+  return ChangeExt(table_file, ".$PT");
+}
 
 std::string PackFileName(const std::string& memo_name) { return ChangeExt(memo_name, ".$$$"); }
 
@@ -120,14 +136,20 @@ int WritePackJournal(const std::string& name, const TPackJournal& journal) {
   }
   PutU64LE(p, Fnv1a(bytes.data(), bytes.size() - kSumSize));
 
+  // Whole and on the disk under the temporary name before the rename gives it its own.
+  const std::string temp = PackJournalTempName(name);
   platform::File f;
-  int rc = f.Create(name, platform::kShareExclusive);
+  int rc = f.Create(temp, platform::kShareExclusive);
   if (rc == 0) rc = f.WriteAt(0, bytes.data(), bytes.size());
   if (rc == 0) rc = f.Flush();
   const int close_rc = f.Close();
   if (rc == 0) rc = close_rc;
+  if (rc == 0) rc = platform::RenameFile(temp, name);
   if (rc == 0) rc = platform::SyncFolderOf(name);
-  if (rc != 0) platform::RemoveFile(name);
+  if (rc != 0) {
+    platform::RemoveFile(temp);
+    platform::RemoveFile(name);
+  }
   return rc;
 }
 
@@ -171,6 +193,15 @@ int ReadPackJournal(const std::string& name, TPackJournal* journal, TJournalStat
   return 0;
 }
 
+int DropPackJournal(const std::string& journal_name, const std::string& memo_name) {
+  const int rc = platform::RemoveFile(journal_name);
+  RemoveIfThere(PackJournalTempName(journal_name));
+  if (!memo_name.empty()) RemoveIfThere(PackFileName(memo_name));
+  // Only the journal's removal must last: the other files are dropped again if they come back.
+  if (rc == platform::kDosFileNotFound) return 0;
+  return rc != 0 ? rc : platform::SyncFolderOf(journal_name);
+}
+
 TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
                            const std::string& journal_name, const TPackJournal& journal,
                            bool can_write, uint16_t refused_code, bool must_clear) {
@@ -204,8 +235,14 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
       f.Size(&pack_size);
     }
   }
+  // Only the holder of the table drops the journal; another program may read the table as it
+  // stands, but not write it, which would make the journal wrong.
   auto clear = [&] {
-    const int clear_rc = RemoveJournal(journal_name);
+    if (!can_write) {
+      if (must_clear) out.Code = refused_code;
+      return out;
+    }
+    const int clear_rc = DropPackJournal(journal_name, memo_name);
     if (clear_rc != 0 && must_clear) out.Code = static_cast<uint16_t>(clear_rc);
     return out;
   };
@@ -255,46 +292,57 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
   return clear();
 }
 
-int FinishInterruptedPack(const std::string& table_file, bool writable_open) {
+int FinishInterruptedPack(const std::string& table_file, bool writable_open, bool exclusive_open) {
   const std::string journal_name = PackJournalName(table_file);
-  if (!platform::PathExists(journal_name)) return 0;
+  const bool journal_there = platform::PathExists(journal_name);
+  // Without a journal only an exclusive open looks further, so that the others cost no more.
+  if (!journal_there && !exclusive_open) return 0;
+  const std::string memo_name = OnDisk(StripExt(table_file) + ".DBT");
+  if (!journal_there && !platform::PathExists(PackJournalTempName(journal_name)) &&
+      !platform::PathExists(PackFileName(memo_name))) {
+    return 0;
+  }
   const bool abort = AbortOnError;
   AbortOnError = false;
-  const std::string memo_name = OnDisk(StripExt(table_file) + ".DBT");
-  TPackJournal journal;
-  TJournalState state = TJournalState::kNone;
-  uint16_t code = static_cast<uint16_t>(ReadPackJournal(journal_name, &journal, &state));
-  if (code == 0 && state == TJournalState::kTorn) {
-    // Cut off while it was written: the table was not touched yet.
-    platform::RemoveFile(journal_name);
-  }
-  if (code == 0 && state == TJournalState::kValid) {
-    // Exclusively for writing when possible, so that no other program reads the table while it
-    // changes; else for reading, to see whether it stands as it is.
-    TDbfFileRec t;
-    t.FileName = table_file;
-    const int saved_mode = FileMode;
-    FileMode = platform::kShareExclusive | platform::kModeReadWrite;
+  // Exclusively for writing when possible, so that no other program reads the table while it
+  // changes and no pack runs; else, for a journal, for reading, to see whether the table stands
+  // as it is. A pack holds its table exclusively, so while one runs both opens are refused.
+  TDbfFileRec t;
+  t.FileName = table_file;
+  const int saved_mode = FileMode;
+  FileMode = platform::kShareExclusive | platform::kModeReadWrite;
+  ErrorCode = 0;
+  OpenDbfFile(t);
+  const uint16_t refused = ErrorCode;
+  uint16_t code = 0;
+  if (refused != 0 && journal_there) {
+    FileMode = platform::kShareDenyNone | platform::kModeRead;
     ErrorCode = 0;
     OpenDbfFile(t);
-    const uint16_t refused = ErrorCode;
-    if (refused != 0) {
-      FileMode = platform::kShareDenyNone | platform::kModeRead;
-      ErrorCode = 0;
-      OpenDbfFile(t);
-      code = ErrorCode;
-    }
-    FileMode = saved_mode;
-    if (code == 0) {
+    code = ErrorCode;
+  }
+  FileMode = saved_mode;
+  if (t.State != kDbfClosed && code == 0) {
+    // Read only now that the table is open: a pack that ran before stands in it as it left it.
+    TPackJournal journal;
+    TJournalState state = TJournalState::kNone;
+    code = static_cast<uint16_t>(ReadPackJournal(journal_name, &journal, &state));
+    if (code == 0 && state == TJournalState::kValid) {
       t.BeforeWriteProc = BeforeWriteDefault;
       t.AfterAccessProc = AfterAccessDefault;
+      CountRecordsOfTheFile(t);
       code = SettlePackJournal(t, memo_name, journal_name, journal, refused == 0, refused,
                                writable_open)
                  .Code;
-      ErrorCode = 0;
-      CloseDbf(t);
-      if (code == 0) code = ErrorCode;
+    } else if (code == 0 && refused == 0) {
+      // Held exclusively: a damaged journal is dropped as one cut off before the table changed,
+      // and so is what a pack cut short before its journal was in place left (the temporary
+      // journal, the pack file).
+      DropPackJournal(journal_name, t.HasMemo ? memo_name : "");
     }
+    ErrorCode = 0;
+    CloseDbf(t);
+    if (code == 0) code = ErrorCode;
   }
   AbortOnError = abort;
   ErrorCode = 0;

@@ -237,8 +237,9 @@ void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
 
   // A memo pack cut short leaves a journal beside the table: it is settled before the table is
   // read, so that every record reads its own memo.
+  const bool writable = (mode & 7) != platform::kModeRead;
   if (MemoHooks.FinishInterruptedPack != nullptr &&
-      MemoHooks.FinishInterruptedPack(file_name, (mode & 7) != platform::kModeRead) != 0) {
+      MemoHooks.FinishInterruptedPack(file_name, writable, exclusive) != 0) {
     return;
   }
 

@@ -115,6 +115,34 @@ void WriteQuestionTable(const std::string& path, const std::vector<samples::Ques
   EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
 }
 
+void MarkRecordsDeleted(const std::string& path, const std::set<int>& records) {
+  std::string bytes = ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 12u) << path;
+  // The header's length (bytes 8 and 9) and the record length (bytes 10 and 11) place record
+  // n at header + (n - 1) * length; its first byte is the deletion flag.
+  const size_t header = engine::GetU16LE(bytes.data() + 8);
+  const size_t length = engine::GetU16LE(bytes.data() + 10);
+  for (int n : records) {
+    const size_t flag = header + static_cast<size_t>(n - 1) * length;
+    ASSERT_LT(flag, bytes.size()) << "record " << n;
+    bytes[flag] = '*';
+  }
+  WriteFileBytes(path, bytes);
+}
+
+samples::DemoSource DemoTestSource() { return samples::ParseSource(ReadFileBytes(PX_DEMO_SOURCE)); }
+
+std::vector<int32_t> DemoPool(const samples::DemoSource& source, int k,
+                              const std::set<int>& deleted, bool drill) {
+  std::vector<int32_t> pool;
+  const std::string& id = source.objectives.at(static_cast<size_t>(k - 1)).id;
+  for (const samples::Question& q : source.questions) {
+    if (q.filler || q.objective != id || deleted.count(q.number) > 0) continue;
+    if (!drill || q.drill) pool.push_back(q.number);
+  }
+  return pool;
+}
+
 samples::QuestionRecord QuestionItemRow(const std::vector<std::string>& answers,
                                         const std::string& correct, const std::string& note,
                                         const std::string& exhibit) {
@@ -263,6 +291,17 @@ void AppTest::OpenTest(const TestDefinition& def,
   ShowAndActivate(context_->StartUp);
 }
 
+void AppTest::OpenDemoTest(const std::set<int>& deleted, int questions) {
+  samples::DemoSource source = DemoTestSource();
+  if (questions > 0) source.test.questions = questions;
+  WriteFileBytes(folder() + samples::IniFileName(source), samples::MakeTestDefinition(source));
+  const std::string table = folder() + samples::TableFileName(source);
+  WriteQuestionTable(table, samples::MakeRecords(source));
+  MarkRecordsDeleted(table, deleted);
+  CreateWindows();
+  ShowAndActivate(context_->StartUp);
+}
+
 void AppTest::OpenObjectiveWindow() {
   context_->StartUp->NextBtnClick();
   EXPECT_TRUE(WaitForActivation(context_->Disclaimer));
@@ -382,6 +421,11 @@ void AppTest::RefsStart(const std::string& base, const TestDefinition& def,
                         const std::vector<samples::QuestionRecord>& rows) {
   WriteTestDefinition(folder() + base + ".ini", def);
   WriteQuestionTable(folder() + base + ".dbf", rows);
+  // A book the test put there stays.
+  const std::string book = folder() + base + (def.format == "Help" ? ".hlp" : ".pdf");
+  if ((def.format == "Acrobat" || def.format == "Help") && !std::filesystem::exists(book)) {
+    WriteFileBytes(book, def.format == "Help" ? "help" : "%PDF-1.4\n");
+  }
   CreateWindows();
   ShowAndActivate(context_->StartUp);
   RefsBeginItems(rows, -1);

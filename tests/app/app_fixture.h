@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,22 @@ void WriteBlankTable(const std::string& path, const std::vector<engine::TFieldDe
 // The demo test's fields without the field `name`.
 std::vector<engine::TFieldDef> QuestionFieldsWithout(const std::string& name);
 
+// Marks the records `records` (numbers from 1) of the table file `path` deleted, as another
+// dBASE tool leaves them before a pack: each record's flag byte becomes "*".
+void MarkRecordsDeleted(const std::string& path, const std::set<int>& records);
+
+// The demo test's readable source, parsed.
+samples::DemoSource DemoTestSource();
+// The demo's records of objective `k` (1 to the number of its objectives) in table order,
+// without those in `deleted`; with `drill` only those flagged for drilling.
+std::vector<int32_t> DemoPool(const samples::DemoSource& source, int k,
+                              const std::set<int>& deleted, bool drill = false);
+
+// The demo's records the tests of deleted records mark deleted: 5 of its 15 records flagged
+// for drilling, among them the only record of its fifth objective, 2 unflagged records, and
+// the table's closing record; its last two records are then both deleted.
+inline const std::set<int> kDemoDeleted = {1, 2, 5, 16, 29, 38, 40, 41};
+
 // A test definition with the given keys; a key given as "-" is left out.
 struct TestDefinition {
   std::string name = "Demo Test";
@@ -101,9 +118,15 @@ class AppTest : public ::testing::Test {
   // and the question count are `items`; the question window is shown on item 1.
   void QuestionStart(const std::vector<samples::QuestionRecord>& rows, int items = -1);
   // References and the book jump: QuestionStart on the test `base` (`base`.ini with `def`,
-  // `base`.dbf with `rows`), so that the book is `base` with the format's extension.
+  // `base`.dbf with `rows`) and its book, `base` with the format's extension (a small stand-in
+  // unless the folder holds the book already).
   void RefsStart(const std::string& base, const TestDefinition& def,
                  const std::vector<samples::QuestionRecord>& rows);
+
+  // The demo test (its definition, question table and memo file) written from its source,
+  // with `questions` in place of its Number of Questions when above 0 and the records
+  // `deleted` of its table marked deleted; the windows created and the start window shown.
+  void OpenDemoTest(const std::set<int>& deleted, int questions = 0);
 
   // Exhibits: writes the test "AB12345" (exhibit folder EX12345) with one record for each
   // exhibit name (ANSI) in `names`, in order, and opens it as OpenTest does.

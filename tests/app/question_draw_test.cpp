@@ -166,6 +166,59 @@ TEST_F(QuestionDrawTest, PoolsMatchNamesExactlyWithinTheFirstThirtyObjectives) {
   EXPECT_EQ(selector_->ObjectiveNames[1], "Caf\xe9");
 }
 
+// The demo bank with records marked deleted in three objectives (all of the fifth's) and at its
+// end: no pool holds one, the counts and the shortfall leave them out, the walk still reaches
+// the live record before the deleted closing ones, and the fifth objective gives no test.
+TEST_F(QuestionDrawTest, RecordsMarkedDeletedTakeNoPartAndCountNowhere) {
+  OpenDemoTest(kDemoDeleted);
+  OpenObjectiveWindow();
+  selector_ = std::make_unique<WatchedSelector>();
+  selector_->FormCreate();
+  const samples::DemoSource source = DemoTestSource();
+  ASSERT_EQ(source.objectives.size(), 5u);
+  ASSERT_EQ(source.questions.back().number, 41);
+  ASSERT_FALSE(DemoPool(source, 5, {}).empty());
+
+  Select({1, 2, 3, 4, 5}, 100);
+  selector_->LoadQuestions();
+  std::set<int32_t> live;
+  int32_t active = 0;
+  for (int k = 1; k <= 5; ++k) {
+    const TRecordList pool = DemoPool(source, k, kDemoDeleted);
+    EXPECT_EQ(selector_->Pools[k - 1], pool) << "objective " << k;
+    EXPECT_EQ(selector_->AvailableCount[k - 1], static_cast<int32_t>(pool.size()));
+    live.insert(pool.begin(), pool.end());
+    if (!pool.empty()) ++active;
+  }
+  ASSERT_EQ(live.size(), 33u);
+  EXPECT_EQ(selector_->TotalAvailable, 33);
+  EXPECT_EQ(selector_->ActiveObjectives, active);
+  EXPECT_EQ(active, 3);
+  EXPECT_EQ(live.count(39), 1u) << "the live record before the two deleted last ones counts";
+
+  const QString shortfall =
+      "A total of 33 questions are available for the objectives that you have selected.";
+  services_->AnswerBox(platform::kResultOk, shortfall);
+  services_->set_random_seed(7);
+  selector_->PickQuestions();
+  EXPECT_EQ(std::set<int32_t>(selector_->Master2.begin(), selector_->Master2.end()), live);
+  EXPECT_EQ(selector_->Master2.size(), 33u);
+  EXPECT_EQ(context_->Test.QuestionCount, 33);
+  EXPECT_EQ(context_->ControlForm->OnTest->text(), "33");
+  EXPECT_EQ(context_->Questions->StatusBar1->SimpleText(), shortfall);
+
+  // The fifth objective alone: every record of it is deleted, so there is no test, as for an
+  // objective without records.
+  services_->AnswerBox(platform::kResultOk,
+                       "A total of 0 questions are available for the objectives that you "
+                       "have selected.");
+  Draw({5}, 5, 9);
+  EXPECT_EQ(selector_->TotalAvailable, 0);
+  EXPECT_EQ(selector_->ActiveObjectives, 0);
+  EXPECT_EQ(context_->Test.QuestionCount, 0);
+  EXPECT_TRUE(selector_->Master2.empty());
+}
+
 // Random tables and selections: every draw is of distinct records of checked objectives, never
 // the table's last record, never a pool's first entry in the first pass, and as long as the
 // request or what the objectives hold.

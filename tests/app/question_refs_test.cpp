@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/notes_window.h"
 #include "app/question_window.h"
 #include "components/gui/send_keys.h"
+#include "engine/engine.h"
 #include "platform/gui/application.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/qt_test_main.h"
@@ -254,7 +256,7 @@ TEST_F(QuestionRefsTest, NoKeysWithoutTheViewerAndNoPageWithoutItsDialog) {
 
 TEST_F(QuestionRefsTest, TheBookFoundUnderAnotherCaseIsTheViewersTitle) {
   RefsStart("practice", {}, {SecondTopicOnly()});
-  WriteFileBytes(folder() + "Practice.PDF", "%PDF-1.4\n");
+  std::filesystem::rename(folder() + "practice.pdf", folder() + "Practice.PDF");
   RecordKeys("Acrobat Reader - [Practice.PDF]", true);
   Window().ShowRefsBtn->click();
   Window().GoToBtn->click();
@@ -298,6 +300,33 @@ TEST_F(QuestionRefsTest, TheHelpBookOpensAtTheTopicsContext) {
   w.GoToBtn->click();
   EXPECT_EQ(services_->CallsOf("Help").size(), 2u);
   EXPECT_TRUE(services_->ScriptDone());
+}
+
+// A test folder without its book: Goto names the missing file in a box and opens nothing.
+TEST_F(QuestionRefsTest, GotoWithoutTheBookNamesTheMissingFile) {
+  for (const char* format : {"Acrobat", "Help"}) {
+    SCOPED_TRACE(format);
+    TestDefinition def;
+    def.format = format;
+    RefsStart("practice", def, {SecondTopicOnly()});
+    const std::string book = folder() + (def.format == "Help" ? "practice.hlp" : "practice.pdf");
+    std::filesystem::remove(book);
+    RecordKeys("Acrobat Reader - [practice.pdf]", true);
+    Window().ShowRefsBtn->click();
+    const size_t calls_before = services_->calls().size();
+    const QString text = QString::fromStdString("The book file " + book + " cannot be found.");
+    services_->AnswerBox(platform::kResultOk, text);
+    Window().GoToBtn->click();
+    ASSERT_EQ(services_->calls().size(), calls_before + 1);
+    const platform::gui::TestServices::Call& box = services_->calls().back();
+    EXPECT_EQ(box.kind, "MessageBox");
+    EXPECT_EQ(box.args[1], text);
+    EXPECT_TRUE(keys_.calls.empty()) << "no viewer window is looked for";
+    context_.reset();
+    services_.reset();
+    services_ = std::make_unique<platform::gui::TestServices>();
+    engine::ResetEngine();
+  }
 }
 
 // The formats of a rich text's characters: whether all are black and none bold.

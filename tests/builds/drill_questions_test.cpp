@@ -371,6 +371,25 @@ TEST_F(DrillQuestionsTest, StartOverRestartsTheDrillProgram) {
   EXPECT_TRUE(platform::gui::TerminateRequested());
 }
 
+// A drill folder without its book: the references' Goto names the missing file in a box and
+// starts no viewer.
+TEST_F(DrillQuestionsTest, GotoWithoutTheBookNamesTheMissingFile) {
+  samples::QuestionRecord row = CardRow("Card 1");
+  row.texts["TOPIC1"] = "Signals at crossings";
+  row.numbers["TOP1ACROPG"] = 4;
+  RefsStart("practice", {}, {row});
+  std::filesystem::remove(folder() + "practice.pdf");
+  W().ShowRefsBtn->click();
+  ASSERT_TRUE(W().GoToBtn->isVisibleTo(&W()));
+  const QString text =
+      QString::fromStdString("The book file " + folder() + "practice.pdf cannot be found.");
+  services_->AnswerBox(platform::kResultOk, text);
+  W().GoToBtn->click();
+  EXPECT_TRUE(services_->CallsOf("ShellOpen").empty());
+  ASSERT_EQ(services_->CallsOf("MessageBox").size(), 1u);
+  EXPECT_EQ(services_->CallsOf("MessageBox")[0].args[1], text);
+}
+
 class X11DrillCardTest : public DrillTest {};
 
 TEST_F(X11DrillCardTest, ACardBeforeAndAfterShowAnswers) {

@@ -201,6 +201,42 @@ TEST_F(DrillStartTest, TheWholeStartBuildsThirtyCardsOfTheFlaggedRecords) {
   EXPECT_FALSE(context_->Test.NoQuestionsAvailable);
 }
 
+// The demo bank with 5 of its 15 flagged records marked deleted (the fifth objective's only
+// one among them): the drill runs through the 10 others, the box counts them, and the fifth
+// objective alone has nothing available.
+TEST_F(DrillStartTest, FlaggedRecordsMarkedDeletedAreNoCards) {
+  OpenDemoTest(kDemoDeleted);
+  OpenObjectiveWindow();
+  const samples::DemoSource source = DemoTestSource();
+  std::set<int32_t> flagged, live;
+  for (int k = 1; k <= 5; ++k) {
+    for (int32_t record : DemoPool(source, k, {}, true)) flagged.insert(record);
+    for (int32_t record : DemoPool(source, k, kDemoDeleted, true)) live.insert(record);
+  }
+  ASSERT_EQ(flagged.size(), 15u);
+  ASSERT_EQ(live.size(), 10u);
+  ASSERT_FALSE(DemoPool(source, 5, {}, true).empty());
+
+  app::TQSelector& selector = *context_->QSelector;
+  Select({5}, 50);
+  selector.LoadQuestions();
+  EXPECT_EQ(selector.TotalAvailable, 0);
+  EXPECT_EQ(selector.ActiveObjectives, 0);
+
+  Select({1, 2, 3, 4, 5}, 50);
+  services_->AnswerBox(
+      platform::kResultOk,
+      "A total of 10 questions are available for the objectives that you have selected.");
+  context_->ObjectiveWindow()->NextBtn->click();
+  ASSERT_TRUE(context_->Test.TestRunning);
+  EXPECT_EQ(context_->Test.QuestionCount, 10);
+  app::TControlForm& control = *context_->ControlForm;
+  ASSERT_EQ(control.RecordNo.Count(), 11);
+  std::set<int32_t> cards;
+  for (int i = 1; i <= 10; ++i) cards.insert(std::stoi(control.RecordNo[i]));
+  EXPECT_EQ(cards, live);
+}
+
 TEST_F(DrillStartTest, NoFlaggedQuestionEndsTheProgramWithOneMessageBeforeTheDraw) {
   Open({Card("One", false), Card("One", false), Card("Two", true)});
   Select({1}, 10);

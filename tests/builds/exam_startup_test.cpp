@@ -301,6 +301,37 @@ TEST_F(ExamStartTest, TheTestIsAsLongAsTheDrawDelivers) {
   EXPECT_EQ(context_->Results->Grade->text(), "Pass");
 }
 
+// The demo bank with records marked deleted in three objectives (all of the fifth's) and 100
+// questions asked: the share is over the three objectives with live records, and the exam is
+// as long as they are many, each of them once.
+TEST_F(ExamStartTest, RecordsMarkedDeletedAreNeitherDrawnNorCounted) {
+  OpenDemoTest(kDemoDeleted, 100);
+  Start().NextBtn->click();
+  ASSERT_TRUE(WaitForActivation(context_->Disclaimer));
+  const samples::DemoSource source = DemoTestSource();
+  ASSERT_FALSE(DemoPool(source, 5, {}).empty());
+  exam::TQSelector& selector = *exam_context().ExamQSelector();
+  selector.LoadQuestions();
+  std::set<int> live;
+  for (int k = 1; k <= 5; ++k) {
+    const std::vector<int32_t> pool = DemoPool(source, k, kDemoDeleted);
+    EXPECT_EQ(selector.AvailableCount[k - 1], static_cast<int32_t>(pool.size())) << k;
+    live.insert(pool.begin(), pool.end());
+  }
+  ASSERT_EQ(live.size(), 33u);
+  EXPECT_EQ(selector.ActiveObjectives, 3);
+  EXPECT_EQ(selector.QuestionsPerObjective, 33);
+
+  services_->set_random_seed(3);
+  ASSERT_TRUE(StartExam());
+  EXPECT_EQ(Control().OnTest->text(), "33");
+  EXPECT_EQ(context_->Test.QuestionCount, 33);
+  const std::vector<int> items = Items();
+  EXPECT_EQ(items.size(), 33u);
+  EXPECT_EQ(std::set<int>(items.begin(), items.end()), live);
+  EXPECT_EQ(context_->Questions->windowTitle(), "Item 1 of 33");
+}
+
 TEST_F(ExamStartTest, WithoutAQuestionTheProgramEndsWithOneMessage) {
   const struct {
     const char* name;

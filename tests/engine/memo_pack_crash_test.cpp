@@ -129,6 +129,7 @@ class MemoPackCrashTest : public testing_support::EngineTest {
     table_ = dir_ / "quest.dbf";
     memo_ = dir_ / "quest.DBT";
     journal_ = dir_ / "quest.$PJ";
+    temp_journal_ = dir_ / "quest.$PT";
     pack_ = dir_ / "quest.$$$";
     // The memo file from its layout: record r's memos, with an abandoned memo before every
     // third one, so that the pack moves nearly every memo.
@@ -171,12 +172,13 @@ class MemoPackCrashTest : public testing_support::EngineTest {
     dbt_bytes_ = dbt;
   }
 
-  // Puts the table and its memo file back as built, without journal or pack file.
+  // Puts the table and its memo file back as built, without journals or pack file.
   void Restore() {
     CloseAll();
     WriteFileBytes(table_, dbf_bytes_);
     WriteFileBytes(memo_, dbt_bytes_);
     ::unlink(journal_.c_str());
+    ::unlink(temp_journal_.c_str());
     ::unlink(pack_.c_str());
   }
 
@@ -219,7 +221,8 @@ class MemoPackCrashTest : public testing_support::EngineTest {
   }
 
   // Opens the table as a program would (read-only like the exam programs, or for writing) and
-  // checks that every record reads its own memo and that no journal is left.
+  // checks that every record reads its own memo and that no journal is left; then that an
+  // exclusive open leaves no temporary journal or pack file either.
   void ExpectEveryMemoItsOwn(bool read_only) {
     CloseAll();
     ResetEngine();
@@ -231,6 +234,11 @@ class MemoPackCrashTest : public testing_support::EngineTest {
     EXPECT_FALSE(platform::PathExists(journal_));
     CloseAll();
     OpenModeOverride = 65535;
+    USE(table_ + " EXCLUSIVE", nullptr, 0);
+    EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+    CloseAll();
+    EXPECT_FALSE(platform::PathExists(temp_journal_));
+    EXPECT_FALSE(platform::PathExists(pack_));
   }
 
   // The moments to stop the pack at: every change that is not a bulk write, the first and
@@ -255,7 +263,7 @@ class MemoPackCrashTest : public testing_support::EngineTest {
     return trace;
   }
 
-  std::string table_, memo_, journal_, pack_;
+  std::string table_, memo_, journal_, temp_journal_, pack_;
   std::string dbf_bytes_, dbt_bytes_;
 };
 

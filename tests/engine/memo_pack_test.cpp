@@ -21,18 +21,22 @@
 #include "engine/hooks.h"
 #include "engine/memo_device.h"
 #include "engine/memo_file.h"
+#include "engine/pack_journal.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "platform/core/paths.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/memo_layout.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace engine;
+using testing_support::ChildProcesses;
 using testing_support::ReadFileBytes;
+using testing_support::ValuePipe;
 using testing_support::WriteFileBytes;
 using Lines = std::vector<std::string>;
 using namespace testing_support::memo;
@@ -400,6 +404,256 @@ TEST_F(MemoPackTest, PackAndCopyTestTheirAreasFirst) {
   EXPECT_EQ(ErrorCode, 1019);
   EXPECT_EQ(ErrorMsg, CurrentWorkArea()->Dbf.FileName + " No Memo Field [AppendFrom/CopyTo]");
   EXPECT_FALSE(platform::PathExists(dir_ / "plain.$$$"));
+}
+
+// ---- The journal of a pack cut short -------------------------------------------------------
+
+// A table with two records whose memos "one" and "two" sit at blocks 2 and 4 (blocks 1 and 3
+// abandoned), closed; its pack moves them to blocks 1 and 2. The names of the files beside it,
+// the packed memo file's bytes and the journal that pack writes.
+struct Packable {
+  std::string table, memo, journal, temp, pack;
+  std::string packed;
+  TPackJournal log;
+};
+
+class PackJournalTest : public MemoPackTest {
+ protected:
+  // <name>.dbf; `fields`: the two records' memo fields (Ref10(2), Ref10(4) before the
+  // renumbering).
+  Packable Make(const std::string& name, const std::vector<std::string>& fields) {
+    CloseAll();
+    Packable p;
+    p.memo = Table(name, 131, 512,
+                   Header131(5) + Blocks("gone\x1A", 512) + Blocks("one\x1A", 512) +
+                       Blocks("gone\x1A", 512) + Blocks("two\x1A", 512),
+                   fields);
+    const TDbfFileRec& t = CurrentWorkArea()->Dbf;
+    p.table = t.FileName;
+    p.journal = PackJournalName(p.table);
+    p.temp = PackJournalTempName(p.table);
+    p.pack = PackFileName(p.memo);
+    p.packed = Header131(3) + Blocks("one\x1A", 512) + Blocks("two\x1A", 512) + "\x1A";
+    p.log = {t.HeaderLen, t.RecLen, t.RecCount, p.packed.size(), {{1, 2, 2, 1}, {2, 2, 4, 2}}};
+    CloseAll();
+    return p;
+  }
+
+  // Opens the table by `spec` (read-only like the exam programs, or for writing) and checks
+  // that both records read their own memos.
+  static void ExpectOwnMemos(const std::string& spec, bool read_only = false) {
+    OpenModeOverride = read_only ? 0 : 65535;
+    USE(spec, nullptr, 0);
+    OpenModeOverride = 65535;
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    EXPECT_EQ(Read(FieldRefOf(1)), Lines{"one"});
+    EXPECT_EQ(Read(FieldRefOf(2)), Lines{"two"});
+    CloseAll();
+  }
+};
+
+// Set for the file layer's hook below: the journal to look at before every change, the change
+// to fail (0: none), the changes counted and whether the journal was ever seen not whole.
+std::string g_journal;
+int g_fail_at = 0;
+int g_changes = 0;
+bool g_seen_cut = false;
+
+int WatchJournal(platform::TFileChange, const std::string&) {
+  ++g_changes;
+  if (platform::PathExists(g_journal)) {
+    TPackJournal j;
+    TJournalState state = TJournalState::kNone;
+    g_seen_cut =
+        g_seen_cut || ReadPackJournal(g_journal, &j, &state) != 0 || state != TJournalState::kValid;
+  }
+  return g_changes == g_fail_at ? EIO : 0;
+}
+
+// Another program that looks at any moment of the journal's write finds none or the whole one
+// under its name; a write that fails at any change leaves neither the journal nor its
+// temporary file.
+TEST_F(PackJournalTest, JournalIsNeverSeenCutUnderItsName) {
+  const Packable p = Make("quest", {Ref10(2), Ref10(4)});
+  g_journal = p.journal;
+  int changes = 0;
+  for (int fail_at = 0; fail_at == 0 || fail_at <= changes; ++fail_at) {
+    SCOPED_TRACE("change " + std::to_string(fail_at) + " failing");
+    g_fail_at = fail_at;
+    g_changes = 0;
+    g_seen_cut = false;
+    platform::SetFileChangeHook(&WatchJournal);
+    const int rc = WritePackJournal(p.journal, p.log);
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_FALSE(g_seen_cut);
+    EXPECT_FALSE(platform::PathExists(p.temp));
+    if (fail_at == 0) {
+      ASSERT_EQ(rc, 0);
+      changes = g_changes;
+      TPackJournal back;
+      TJournalState state = TJournalState::kNone;
+      ASSERT_EQ(ReadPackJournal(p.journal, &back, &state), 0);
+      EXPECT_EQ(state, TJournalState::kValid);
+      EXPECT_EQ(back.RecCount, 2);
+      EXPECT_EQ(back.Entries.size(), 2u);
+      ::unlink(p.journal.c_str());
+    } else {
+      EXPECT_NE(rc, 0);
+      EXPECT_FALSE(platform::PathExists(p.journal));
+    }
+  }
+}
+
+// A program holds the table (exclusively, as a pack does, or shared) with a journal beside it,
+// cut off or whole, while this one opens the table read-only or for writing: the journal and
+// the pack file stay. Held exclusively, the open is refused; held shared, a table that stands
+// as it is opens for reading, and for writing is refused, since writing would make the journal
+// wrong.
+TEST_F(PackJournalTest, AnotherProgramsOpenLeavesTheJournal) {
+  int n = 0;
+  for (const bool exclusive : {true, false}) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(exclusive ? "held exclusively, " : "held shared, ") +
+                   (whole ? "whole journal" : "empty journal"));
+      const Packable p = Make("held" + std::to_string(++n), {Ref10(2), Ref10(4)});
+      ChildProcesses kids;
+      ValuePipe ready, go;
+      const pid_t pid = kids.Start([&] {
+        ready.CloseRead();
+        go.CloseWrite();
+        ResetEngine();
+        AbortOnError = false;
+        USE(p.table + (exclusive ? " EXCLUSIVE" : ""), nullptr, 0);
+        if (ErrorCode != 0) return 10;
+        ready.Put(int32_t{1});
+        go.WaitClosed();
+        return 0;
+      });
+      ready.CloseWrite();
+      go.CloseRead();
+      ASSERT_EQ(ready.Get(), 1);
+      if (whole) {
+        WriteFileBytes(p.pack, p.packed);
+        ASSERT_EQ(WritePackJournal(p.journal, p.log), 0);
+      } else {
+        WriteFileBytes(p.journal, "");
+      }
+      const std::string journal = ReadFileBytes(p.journal);
+      for (const bool read_only : {true, false}) {
+        SCOPED_TRACE(read_only ? "read-only" : "for writing");
+        OpenModeOverride = read_only ? 0 : 65535;
+        USE(p.table, nullptr, 0);
+        OpenModeOverride = 65535;
+        if (exclusive || (whole && !read_only)) {
+          EXPECT_EQ(ErrorCode, 32);
+          EXPECT_EQ(ErrorMsg, "Memo pack not completed: " + p.memo + " [USE]");
+          EXPECT_EQ(CurrentWorkArea(), nullptr);
+        } else {
+          ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+          EXPECT_EQ(Read(FieldRefOf(2)), Lines{"two"});
+        }
+        CloseAll();
+        EXPECT_TRUE(platform::PathExists(p.journal));
+        EXPECT_EQ(ReadFileBytes(p.journal), journal);
+        EXPECT_EQ(platform::PathExists(p.pack), whole);
+      }
+      go.CloseWrite();
+      EXPECT_EQ(kids.Wait(pid), 0);
+      // Once the table is free, the next open drops the journal and the pack file.
+      ExpectOwnMemos(p.table, true);
+      EXPECT_FALSE(platform::PathExists(p.journal));
+      EXPECT_FALSE(platform::PathExists(p.pack));
+    }
+  }
+}
+
+// A journal whose record count is not the table's is refused, not applied, though the table is
+// half renumbered and the pack file is there; a header count behind the records the file holds
+// (a program that appended, packed and was killed before it wrote the count) is no misfit.
+TEST_F(PackJournalTest, JournalRecordCountIsCheckedAgainstTheTable) {
+  struct Case {
+    const char* name;
+    int32_t journal_count;
+    uint32_t header_count;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"one more", 3, 2, false},
+      {"one fewer", 1, 2, false},
+      {"header behind the file", 2, 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Record 1 has its new number, record 2 still its old one.
+    Packable p = Make("count" + std::to_string(++n), {Ref10(1), Ref10(4)});
+    std::string table = ReadFileBytes(p.table);
+    PutU32LE(table.data() + 4, c.header_count);
+    WriteFileBytes(p.table, table);
+    WriteFileBytes(p.pack, p.packed);
+    p.log.RecCount = c.journal_count;
+    ASSERT_EQ(WritePackJournal(p.journal, p.log), 0);
+    const std::string memo = ReadFileBytes(p.memo);
+    if (c.fits) {
+      ExpectOwnMemos(p.table);
+      EXPECT_FALSE(platform::PathExists(p.journal));
+      EXPECT_EQ(ReadFileBytes(p.memo), p.packed);
+      continue;
+    }
+    USE(p.table, nullptr, 0);
+    EXPECT_EQ(ErrorCode, 13);
+    EXPECT_EQ(ErrorMsg, "Memo pack not completed: " + p.memo + " [USE]");
+    EXPECT_EQ(CurrentWorkArea(), nullptr);
+    EXPECT_EQ(ReadFileBytes(p.table), table);
+    EXPECT_EQ(ReadFileBytes(p.memo), memo);
+    EXPECT_EQ(ReadFileBytes(p.pack), p.packed);
+    EXPECT_TRUE(platform::PathExists(p.journal));
+  }
+}
+
+// What a pack cut short left beside the table goes at the next exclusive open, with the
+// journal or without one; the table and its memo file stay as they were. While another
+// program has the table open, the open is refused and it all stays.
+TEST_F(PackJournalTest, LeftoversOfAPackCutShortGoAtAnExclusiveOpen) {
+  enum Left { kPackFile, kTempJournal, kTornJournal, kJournal };
+  const std::vector<std::pair<const char*, std::vector<Left>>> cases = {
+      {"pack file", {kPackFile}},
+      {"temporary journal and pack file", {kTempJournal, kPackFile}},
+      {"torn journal and pack file", {kTornJournal, kPackFile}},
+      {"journal before the renumbering and pack file", {kJournal, kPackFile}},
+  };
+  int n = 0;
+  for (const auto& [name, left] : cases) {
+    SCOPED_TRACE(name);
+    const Packable p = Make("left" + std::to_string(++n), {Ref10(2), Ref10(4)});
+    for (const Left l : left) {
+      if (l == kPackFile) WriteFileBytes(p.pack, p.packed.substr(0, 1024));
+      if (l == kTempJournal) WriteFileBytes(p.temp, "MEMOPACK");
+      if (l == kTornJournal) WriteFileBytes(p.journal, "MEMOPACK");
+      if (l == kJournal) {
+        ASSERT_EQ(WritePackJournal(p.journal, p.log), 0);
+      }
+    }
+    const std::string table = ReadFileBytes(p.table);
+    const std::string memo = ReadFileBytes(p.memo);
+    const std::vector<std::string> files = {p.pack, p.temp, p.journal};
+    std::vector<bool> there;
+    for (const std::string& f : files) there.push_back(platform::PathExists(f));
+    {
+      platform::File holder;
+      ASSERT_EQ(holder.Open(p.table, platform::kModeRead | platform::kShareDenyNone), 0);
+      USE(p.table + " EXCLUSIVE", nullptr, 0);
+      EXPECT_EQ(ErrorCode, 32);
+      CloseAll();
+      for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(platform::PathExists(files[i]), there[i]) << files[i];
+      }
+    }
+    ExpectOwnMemos(p.table + " EXCLUSIVE");
+    for (const std::string& f : files) EXPECT_FALSE(platform::PathExists(f)) << f;
+    EXPECT_EQ(ReadFileBytes(p.table), table);
+    EXPECT_EQ(ReadFileBytes(p.memo), memo);
+  }
 }
 
 // ---- Copy ----------------------------------------------------------------------------------
