@@ -23,6 +23,7 @@
 #include "engine/expr.h"
 #include "engine/memo_device.h"
 #include "engine/work_area.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/core/clock.h"
 #include "platform/core/language.h"
 
@@ -38,17 +39,7 @@ void Fail(const char* what, const std::string& text) {
   std::abort();
 }
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "expr_fuzz setup: %s: %s\n", what, ErrorMsg.c_str());
-    std::abort();
-  }
-}
-
-void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
+using fuzz_files::Check;
 
 std::string Pad(std::string s, size_t n, bool left = false) {
   if (s.size() >= n) return s.substr(0, n);
@@ -74,11 +65,7 @@ int32_t WriteMemo(const std::vector<std::string>& lines) {
 }
 
 void BuildTables() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/exprfuzz.XXXXXX";
-  Check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-  g_dir = tmpl + "/";
-  std::atexit(RemoveDir);
+  g_dir = fuzz_files::PrivateDir("exprfuzz");
 
   // Area 1: PEOPLE with every field type.
   std::vector<TFieldDef> people = {{"NAME", 'C', 20, 0},  {"AGE", 'N', 3, 0},

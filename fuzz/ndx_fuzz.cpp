@@ -28,6 +28,7 @@
 #include "engine/index_driver.h"
 #include "engine/index_nav.h"
 #include "engine/work_area.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
 
@@ -39,28 +40,9 @@ std::string g_index;
 std::string g_table_bytes[2];
 std::string g_index_bytes[2];
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "ndx_fuzz setup: %s: %s\n", what, ErrorMsg.c_str());
-    std::abort();
-  }
-}
-
-void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Check(out.good(), "write file");
-}
+using fuzz_files::Check;
+using fuzz_files::ReadAll;
+using fuzz_files::WriteAll;
 
 // Sets field 1 of the native record (a C slot: length byte, then the text).
 void SetKey(const std::string& key) {
@@ -145,11 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   StartEngine();
   AbortOnError = false;
   SharedAccess = false;
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/ndxfuzz.XXXXXX";
-  Check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-  g_dir = tmpl + "/";
-  std::atexit(RemoveDir);
+  g_dir = fuzz_files::PrivateDir("ndxfuzz");
   g_table = g_dir + "T.DBF";
   g_index = g_dir + "T.NDX";
   BuildBase(0);

@@ -36,6 +36,7 @@
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/work_area.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/table_fuzz_bank.h"
 #include "platform/core/clock.h"
 #include "platform/core/halt.h"
@@ -57,28 +58,9 @@ std::string g_table_bytes[2];  // the sound bank: [0] 512-byte blocks, [1] block
 std::string g_memo_bytes[2];
 volatile size_t g_sink = 0;  // keeps the reads from being optimised away
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "table_fuzz: %s: %s\n", what, engine::ErrorMsg.c_str());
-    std::abort();
-  }
-}
-
-void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const char* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data, static_cast<std::streamsize>(size));
-  Check(out.good(), "write file");
-}
+using fuzz_files::Check;
+using fuzz_files::ReadAll;
+using fuzz_files::WriteAll;
 
 // What one reading of the input saw.
 struct TReading {
@@ -206,11 +188,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   engine::AbortOnError = false;
   platform::SetMessageHook([](const std::string&, const std::string&, platform::MessageIcon,
                               platform::MessageButtons) { return platform::kResultOk; });
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tablefuzz.XXXXXX";
-  Check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-  g_dir = tmpl + "/";
-  std::atexit(RemoveDir);
+  g_dir = fuzz_files::PrivateDir("tablefuzz");
   g_table = g_dir + "QUESTION.DBF";
   g_memo = g_dir + "QUESTION.DBT";
   const table_fuzz::TBankKind* kinds[2] = {&table_fuzz::kBank131, &table_fuzz::kBank139};

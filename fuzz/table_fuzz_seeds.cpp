@@ -11,14 +11,12 @@
 
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/table_fuzz_bank.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzz_files::ReadAll;
 
 bool WriteSeed(const std::string& path, char mode, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -37,10 +35,8 @@ int main(int argc, char** argv) {
   const std::string out = std::string(argv[1]) + "/";
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tableseeds.XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) return 1;
-  const std::string dir = tmpl + "/";
+  std::string dir;
+  if (!fuzz_files::MakeTempDir("tableseeds", &dir)) return 1;
 
   engine::StartEngine();
   engine::AbortOnError = false;
