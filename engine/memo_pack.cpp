@@ -495,9 +495,7 @@ void PackMemoFile() {
 
   TPack pack(wa, m);
   if (!pack.TakeBuffer(0)) return;
-  std::string dir, base, ext;
-  FileSplit(m.MemoName, dir, base, ext);
-  if (!pack.CreatePackFile(dir + base + ".$$$")) return;
+  if (!pack.CreatePackFile(PackFileName(m.MemoName))) return;
 
   // Phase 1: copy every memo, collecting the new numbers.
   const bool through_record = t.AfterAccessProc != nullptr;
