@@ -69,6 +69,16 @@ bool IsBlockHeader(const uint8_t* p, size_t n) {
   return n >= kHeaderMemoSize && GetU16LE(p) == 0xFFFF && GetU16LE(p + 2) == kHeaderMemoSize;
 }
 
+// Puts the block header {0xFFFF, 8, stored} in the 8 bytes at h; false (nothing written) when
+// `stored` does not fit its 32 bits.
+bool PutBlockHeader(uint8_t* h, uint64_t stored) {
+  if (stored > std::numeric_limits<uint32_t>::max()) return false;
+  PutU16LE(h, 0xFFFF);
+  PutU16LE(h + 2, kHeaderMemoSize);
+  PutU32LE(h + 4, static_cast<uint32_t>(stored));
+  return true;
+}
+
 // Restores the table's current record (number, end flags and buffer) after records were read
 // and written through it.
 class RecordScope {
@@ -235,14 +245,10 @@ class TPack {
       // A plain memo becomes a block-header memo: its text moves 8 bytes on.
       if (!CopyMemoBlocks(0, true)) return 0;
       uint8_t h[kHeaderMemoSize];
-      PutU16LE(h, 0xFFFF);
-      PutU16LE(h + 2, kHeaderMemoSize);
-      const uint64_t stored = text_ + kHeaderMemoSize;
-      if (stored > std::numeric_limits<uint32_t>::max()) {
+      if (!PutBlockHeader(h, text_ + kHeaderMemoSize)) {
         MemoError(m_, 1005, m_.MemoName);
         return 0;
       }
-      PutU32LE(h + 4, static_cast<uint32_t>(stored));
       if (!Write(first * b_, h, sizeof h, 29, m_.MemoName)) return 0;
     }
     return static_cast<int32_t>(first);
@@ -721,11 +727,9 @@ int32_t AppendMemo(TMemoFileRec& m, TRecordProc before, std::vector<uint8_t>& im
 // The block header {0xFFFF, 8, stored} followed by `text`; false when the length does not fit.
 bool HeaderImage(const uint8_t* text, uint64_t text_len, uint64_t stored,
                  std::vector<uint8_t>* image) {
-  if (stored > std::numeric_limits<uint32_t>::max()) return false;
-  image->assign(kHeaderMemoSize, 0);
-  PutU16LE(image->data(), 0xFFFF);
-  PutU16LE(image->data() + 2, kHeaderMemoSize);
-  PutU32LE(image->data() + 4, static_cast<uint32_t>(stored));
+  uint8_t h[kHeaderMemoSize];
+  if (!PutBlockHeader(h, stored)) return false;
+  image->assign(h, h + sizeof h);
   image->insert(image->end(), text, text + text_len);
   return true;
 }
