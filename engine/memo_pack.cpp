@@ -1,26 +1,4 @@
 // Packing a memo file, copying a memo between tables and appending a text as a memo.
-//
-// The pack runs in three phases, so that it is installed only whole:
-//   1. copy: every memo a record refers to is copied into the pack file (records 1 to RecCount,
-//      memo fields in field order); the new numbers are only collected. The pack file is then
-//      completed, flushed to the disk, closed and reopened in the memo file's open mode.
-//   2. renumber: the journal of the numbers that change is written and flushed with its
-//      folder (pack_journal.h); then, with halting held off, the records get their new numbers
-//      and the table is flushed. A failure gives the records already rewritten their old
-//      numbers back and drops the journal.
-//   3. install: one rename puts the pack file in place of the memo file (the descriptor opened in
-//      phase 1 follows it), the folder is flushed, the journal removed, and the old descriptor
-//      closed.
-// The first failure stops the pack; until the rename the old memo file stays in use. A process
-// killed in phase 2 or 3 leaves the journal, from which the next open that can hold the
-// table exclusively (or the next pack) rolls forward.
-//
-// Memo layouts are told apart by a memo's first 8 bytes, as the reader does: 0xFFFF, 8 and the
-// stored length make a block-header memo, copied by its length (in both generations: its text
-// may hold 0x1A); anything else is plain text ended by the first 0x1A. A plain memo keeps its
-// layout in a generation-131 pack and becomes a block-header memo in a generation-139 pack; a
-// BLOB memo always becomes one. Block counts follow the module's space rule: a memo of S bytes
-// occupies (S + B - 1) div B blocks.
 #include "engine/memo_pack.h"
 
 #include <algorithm>

@@ -12,21 +12,34 @@ namespace engine {
 
 // Rewrites the memo file of the current area so that it holds only the memos that records refer
 // to, in record and field order, each on a block boundary, without free list or abandoned
-// blocks; the memo fields get their new numbers (a BLOB reference stays negative). Generation
-// 139 memos, and BLOB memos in either generation, become block-header memos.
+// blocks; the memo fields get their new numbers (a BLOB reference stays negative).
+//
+// Memo layouts are told apart by a memo's first 8 bytes, as the reader does: 0xFFFF, 8 and the
+// stored length make a block-header memo, copied by its length (in both generations: its text
+// may hold 0x1A); anything else is plain text ended by the first 0x1A. A plain memo keeps its
+// layout in a generation-131 pack and becomes a block-header memo in a generation-139 pack; a
+// BLOB memo always becomes one. Block counts follow the module's space rule: a memo of S bytes
+// occupies (S + B - 1) div B blocks.
 //
 // Requires an exclusive area with a memo file (215, 1019, 225 otherwise) and free space of at
-// least the memo file's size (1012). The packed file is built beside the memo file under the
-// name folder + base name + ".$$$" and is installed only whole: once it is complete and on the
-// disk, a journal beside the table records every number that changes (pack_journal.h), then
-// the records get their new numbers and one rename puts the pack file in place; the journal
-// goes last. A process that dies at any moment leaves the old state, the packed one, or a
-// journal from which the next open that can hold the table exclusively (or the next pack)
-// completes or drops the pack.
-// A failure before the rename gives the records their old numbers back and leaves the old
-// memo file in use (the pack file stays on disk); when even that cannot be written, the area
-// is left without a memo file and the journal completes the pack at the next such open. A journal
-// of an earlier pack is settled first.
+// least the memo file's size (1012). A journal of an earlier pack is settled first. The pack
+// then runs in three phases, so that it is installed only whole:
+//   1. build: every memo a record refers to is copied into the pack file, built beside the memo
+//      file under the name folder + base name + ".$$$" (PackFileName); the new numbers are only
+//      collected. The pack file is then completed, flushed to the disk, closed and reopened in
+//      the memo file's open mode.
+//   2. renumber: a journal beside the table records every number that changes (pack_journal.h)
+//      and is flushed with its folder; then, with halting held off, the records get their new
+//      numbers and the table is flushed. A pack that changes no number writes no journal.
+//   3. install: one rename puts the pack file in place of the memo file (the descriptor opened
+//      in phase 1 follows it), the folder is flushed, the journal removed, and the old
+//      descriptor closed.
+// The first failure stops the pack. A failure before the rename gives the records their old
+// numbers back, drops the journal and leaves the old memo file in use (the pack file stays on
+// disk); when even that cannot be written, the area is left without a memo file and the journal
+// completes the pack at the next open that can hold the table exclusively. A process that dies
+// at any moment leaves the old state, the packed one, or a journal from which the next open
+// that can hold the table exclusively (or the next pack) completes or drops the pack.
 //
 // Afterwards the current record's buffer holds the memo numbers the file holds (its other
 // fields keep what the caller put there and has not saved yet), so a later Replace writes the
