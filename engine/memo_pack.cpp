@@ -450,6 +450,184 @@ bool SettleEarlierPack(TWorkAreaRec& wa, TMemoFileRec& m) {
   return !held.failed();
 }
 
+// The renumbering that phase 1 collects and phases 2 and 3 carry out or undo.
+struct TRenumbering {
+  std::vector<TFieldChange> Changes;
+  bool ThroughRecord = false;  // fields are written through the record (PutField)
+  std::string JournalName;
+  bool Journaled = false;  // a journal of the changed numbers was written
+  size_t Applied = 0;      // the changes written to the records so far
+};
+
+// Phase 1: copies every memo a record refers to into the pack file (records 1 to RecCount,
+// memo fields in field order), collecting in *changes the fields whose text changes; then
+// completes the pack file and opens it again, in the memo file's open mode, as *packed. False
+// after reporting.
+bool BuildPackFile(TWorkAreaRec& wa, TMemoFileRec& m, TPack& pack, bool through_record,
+                   std::vector<TFieldChange>* changes, platform::File* packed) {
+  TDbfFileRec& t = wa.Dbf;
+  const std::string tag = m.MemoName + kPackTag;
+  if (!pack.TakeBuffer(0)) return false;
+  if (!pack.CreatePackFile(PackFileName(m.MemoName))) return false;
+  {
+    RecordScope keep(t);
+    for (int32_t r = 1; r <= t.RecCount; ++r) {
+      if (through_record) {
+        ErrorCode = 0;
+        GetDbfRecord(t, r);
+        if (ErrorCode != 0) return false;
+      }
+      for (uint8_t f = 1; f <= t.FieldCount; ++f) {
+        const TFieldDef& def = t.Fields[f - 1];
+        if (def.FieldType != 'M') continue;
+        std::string text;
+        if (through_record) {
+          text.assign(reinterpret_cast<const char*>(t.RecBuf.data()) + def.Offset, def.Len);
+        } else {
+          ErrorCode = 0;
+          text = Peek(f, r);
+          if (text.size() != def.Len) {
+            // A field that cannot be read would lose its memo.
+            if (ErrorCode == 0) MemoError(m, platform::kDosReadError, tag);
+            return false;
+          }
+        }
+        const int32_t ref = MemoFieldRef(text);
+        if (ref == 0) continue;
+        const int32_t moved = pack.PackMemo(ref, r);
+        if (moved == 0) return false;
+        const int32_t new_ref = ref < 0 ? -moved : moved;
+        std::string number = IntToStrW(new_ref, def.Len);
+        if (number.size() > def.Len) {
+          MemoError(m, 1005, m.MemoName);
+          return false;
+        }
+        if (number != text) {
+          changes->push_back({r, f, ref, new_ref, std::move(text), std::move(number)});
+        }
+      }
+    }
+  }
+  if (!pack.FinishPackFile()) return false;
+
+  const int open_rc = packed->Open(pack.name(), MemoOpenMode(wa));
+  ErrorCode = static_cast<uint16_t>(open_rc);
+  if (open_rc != 0) {
+    MemoError(m, static_cast<uint16_t>(open_rc), "Memo file not found: " + m.MemoName + kPackTag);
+    return false;
+  }
+  return true;
+}
+
+// After a failure before the rename: gives the first r.Applied changes their old numbers back
+// (last first) and, once the table holds them on the disk, drops the journal; then reports the
+// held failure.
+void GiveOldNumbersBack(TWorkAreaRec& wa, TMemoFileRec& m, const TRenumbering& r, HeldError& held) {
+  TDbfFileRec& t = wa.Dbf;
+  bool restored = true;
+  {
+    RecordScope keep(t);
+    for (size_t i = r.Applied; i-- > 0;) {
+      const TFieldChange& c = r.Changes[i];
+      restored = PutField(t, r.ThroughRecord, t.Fields[c.field - 1], c.rec, c.field, c.old_text) &&
+                 restored;
+    }
+    if (restored && r.Journaled) {
+      ErrorCode = 0;
+      FlushFile(t.DataFile);
+      restored = ErrorCode == 0;
+    }
+    if (restored && r.Journaled) {
+      if (platform::RemoveFile(r.JournalName) == 0) platform::SyncFolderOf(r.JournalName);
+    }
+  }
+  ReleasePeekCache(wa.Alias);  // records may have been written past the cache
+  if (!restored && r.Journaled) {
+    // Records that keep their new numbers would read memos of others: until the table is
+    // opened again, which completes the pack from its journal, the area has no memo file.
+    CloseMemoFile();
+    held.Report(nullptr);
+    return;
+  }
+  held.Report(&m);
+}
+
+// Phase 2: writes the journal of the numbers that change (a pack that changes no number needs
+// none: its one rename puts it in place), then gives the records their new numbers and flushes
+// the table. False after reporting: a journal that cannot be written leaves the table
+// untouched; a later failure gives the records their old numbers back.
+bool RenumberRecords(TWorkAreaRec& wa, TMemoFileRec& m, uint64_t pack_size, HeldError& held,
+                     TRenumbering* r) {
+  TDbfFileRec& t = wa.Dbf;
+  TPackJournal journal{t.HeaderLen, t.RecLen, t.RecCount, pack_size, {}};
+  for (const TFieldChange& c : r->Changes) {
+    if (c.old_ref != c.new_ref) journal.Entries.push_back({c.rec, c.field, c.old_ref, c.new_ref});
+  }
+  r->Journaled = !journal.Entries.empty();
+  if (r->Journaled) {
+    held.Keep(static_cast<uint16_t>(WritePackJournal(r->JournalName, journal)),
+              m.MemoName + kPackTag);
+    if (held.failed()) {
+      held.Report(&m);  // the table is untouched
+      return false;
+    }
+  }
+  {
+    RecordScope keep(t);
+    for (; r->Applied < r->Changes.size(); ++r->Applied) {
+      const TFieldChange& c = r->Changes[r->Applied];
+      if (!PutField(t, r->ThroughRecord, t.Fields[c.field - 1], c.rec, c.field, c.new_text)) {
+        held.Keep();
+        break;
+      }
+    }
+    if (!held.failed() && r->Journaled) {
+      // Every new number on the disk before the rename makes them count.
+      ErrorCode = 0;
+      FlushFile(t.DataFile);
+      held.Keep();
+    }
+  }
+  if (held.failed()) {
+    GiveOldNumbersBack(wa, m, *r, held);
+    return false;
+  }
+  return true;
+}
+
+// Phase 3: one rename puts the pack file `pack_name` in place of the memo file (a failed rename
+// gives the records their old numbers back); its descriptor `packed`, which follows it, takes
+// the place of the old one once the folder is flushed and the journal removed. Then the current
+// record is read as the file now holds it and the first failure is reported.
+void InstallPackFile(TWorkAreaRec& wa, TMemoFileRec& m, const std::string& pack_name,
+                     platform::File& packed, const TRenumbering& r, HeldError& held) {
+  TDbfFileRec& t = wa.Dbf;
+  const int32_t rec_no = t.RecNo;
+  const bool at_eof = t.AtEof;
+  const bool at_bof = t.AtBof;
+  held.Keep(static_cast<uint16_t>(platform::RenameFile(pack_name, m.MemoName)), m.MemoName);
+  if (held.failed()) {
+    GiveOldNumbersBack(wa, m, r, held);
+    return;
+  }
+  ReleasePeekCache(wa.Alias);  // records may have been written past the cache
+  // Installed: the folder holds the new name before the journal goes.
+  int rc = platform::SyncFolderOf(m.MemoName);
+  if (rc == 0 && r.Journaled) {
+    rc = platform::RemoveFile(r.JournalName);
+    if (rc == 0) rc = platform::SyncFolderOf(r.JournalName);
+  }
+  held.Keep(static_cast<uint16_t>(rc), m.MemoName);
+  platform::File old = std::move(m.MemoFile);
+  m.MemoFile = std::move(packed);
+  m.Locked = false;
+  held.Keep(static_cast<uint16_t>(old.Close()), m.MemoName);
+  // The current record as the file now holds it.
+  RefreshMemoSlots(wa, rec_no, at_eof, at_bof);
+  held.Keep();
+  held.Report(&m);
+}
+
 }  // namespace
 
 void PackMemoFile() {
@@ -478,147 +656,18 @@ void PackMemoFile() {
   MemoBlockSize = m.BlockSize;
 
   TPack pack(wa, m);
-  if (!pack.TakeBuffer(0)) return;
-  if (!pack.CreatePackFile(PackFileName(m.MemoName))) return;
-
-  // Phase 1: copy every memo, collecting the new numbers.
-  const bool through_record = t.AfterAccessProc != nullptr;
-  std::vector<TFieldChange> changes;
-  {
-    RecordScope keep(t);
-    for (int32_t r = 1; r <= t.RecCount; ++r) {
-      if (through_record) {
-        ErrorCode = 0;
-        GetDbfRecord(t, r);
-        if (ErrorCode != 0) return;
-      }
-      for (uint8_t f = 1; f <= t.FieldCount; ++f) {
-        const TFieldDef& def = t.Fields[f - 1];
-        if (def.FieldType != 'M') continue;
-        std::string text;
-        if (through_record) {
-          text.assign(reinterpret_cast<const char*>(t.RecBuf.data()) + def.Offset, def.Len);
-        } else {
-          ErrorCode = 0;
-          text = Peek(f, r);
-          if (text.size() != def.Len) {
-            // A field that cannot be read would lose its memo.
-            if (ErrorCode == 0) MemoError(m, platform::kDosReadError, tag);
-            return;
-          }
-        }
-        const int32_t ref = MemoFieldRef(text);
-        if (ref == 0) continue;
-        const int32_t moved = pack.PackMemo(ref, r);
-        if (moved == 0) return;
-        const int32_t new_ref = ref < 0 ? -moved : moved;
-        std::string number = IntToStrW(new_ref, def.Len);
-        if (number.size() > def.Len) {
-          MemoError(m, 1005, m.MemoName);
-          return;
-        }
-        if (number != text) {
-          changes.push_back({r, f, ref, new_ref, std::move(text), std::move(number)});
-        }
-      }
-    }
-  }
-  if (!pack.FinishPackFile()) return;
-
+  TRenumbering renumbering;
+  renumbering.ThroughRecord = t.AfterAccessProc != nullptr;
   platform::File packed;
-  const int open_rc = packed.Open(pack.name(), MemoOpenMode(wa));
-  ErrorCode = static_cast<uint16_t>(open_rc);
-  if (open_rc != 0) {
-    MemoError(m, static_cast<uint16_t>(open_rc), "Memo file not found: " + m.MemoName + kPackTag);
+  if (!BuildPackFile(wa, m, pack, renumbering.ThroughRecord, &renumbering.Changes, &packed)) {
     return;
   }
 
-  // Phases 2 and 3, with halting held off until the records match the memo file in use. Only
-  // a renumbering needs the journal: a pack that changes no number is put in place by its one
-  // rename.
+  // Halting is held off until the records match the memo file in use.
   HeldError held;
-  const int32_t rec_no = t.RecNo;
-  const bool at_eof = t.AtEof;
-  const bool at_bof = t.AtBof;
-  const std::string journal_name = PackJournalName(t.FileName);
-  TPackJournal journal{t.HeaderLen, t.RecLen, t.RecCount, pack.size(), {}};
-  for (const TFieldChange& c : changes) {
-    if (c.old_ref != c.new_ref) journal.Entries.push_back({c.rec, c.field, c.old_ref, c.new_ref});
-  }
-  const bool journaled = !journal.Entries.empty();
-  if (journaled) {
-    held.Keep(static_cast<uint16_t>(WritePackJournal(journal_name, journal)), tag);
-    if (held.failed()) {
-      held.Report(&m);  // the table is untouched
-      return;
-    }
-  }
-  bool detach = false;
-  {
-    RecordScope keep(t);
-    size_t applied = 0;
-    for (; applied < changes.size(); ++applied) {
-      const TFieldChange& c = changes[applied];
-      if (!PutField(t, through_record, t.Fields[c.field - 1], c.rec, c.field, c.new_text)) {
-        held.Keep();
-        break;
-      }
-    }
-    if (!held.failed() && journaled) {
-      // Every new number on the disk before the rename makes them count.
-      ErrorCode = 0;
-      FlushFile(t.DataFile);
-      held.Keep();
-    }
-    if (!held.failed()) {
-      held.Keep(static_cast<uint16_t>(platform::RenameFile(pack.name(), m.MemoName)), m.MemoName);
-    }
-    if (held.failed()) {
-      // The old memo file stays: the records get their old numbers back.
-      bool restored = true;
-      for (size_t i = applied; i-- > 0;) {
-        const TFieldChange& c = changes[i];
-        restored = PutField(t, through_record, t.Fields[c.field - 1], c.rec, c.field, c.old_text) &&
-                   restored;
-      }
-      if (restored && journaled) {
-        ErrorCode = 0;
-        FlushFile(t.DataFile);
-        restored = ErrorCode == 0;
-      }
-      if (restored && journaled) {
-        if (platform::RemoveFile(journal_name) == 0) platform::SyncFolderOf(journal_name);
-      }
-      // Records that keep their new numbers would read memos of others: until the table is
-      // opened again, which completes the pack from its journal, the area has no memo file.
-      detach = !restored && journaled;
-    }
-  }
-  ReleasePeekCache(wa.Alias);  // records may have been written past the cache
-  if (detach) {
-    CloseMemoFile();
-    held.Report(nullptr);
-    return;
-  }
-  if (held.failed()) {
-    held.Report(&m);
-    return;
-  }
-  // Installed: the folder holds the new name before the journal goes.
-  int rc = platform::SyncFolderOf(m.MemoName);
-  if (rc == 0 && journaled) {
-    rc = platform::RemoveFile(journal_name);
-    if (rc == 0) rc = platform::SyncFolderOf(journal_name);
-  }
-  held.Keep(static_cast<uint16_t>(rc), m.MemoName);
-  platform::File old = std::move(m.MemoFile);
-  m.MemoFile = std::move(packed);
-  m.Locked = false;
-  held.Keep(static_cast<uint16_t>(old.Close()), m.MemoName);
-  // The current record as the file now holds it.
-  RefreshMemoSlots(wa, rec_no, at_eof, at_bof);
-  held.Keep();
-  held.Report(&m);
+  renumbering.JournalName = PackJournalName(t.FileName);
+  if (!RenumberRecords(wa, m, pack.size(), held, &renumbering)) return;
+  InstallPackFile(wa, m, pack.name(), packed, renumbering, held);
 }
 
 // ---- Copy and text memos ----------------------------------------------------------------
