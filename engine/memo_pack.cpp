@@ -459,6 +459,14 @@ struct TRenumbering {
   size_t Applied = 0;      // the changes written to the records so far
 };
 
+// Removes the journal `name`, then flushes its folder. Returns 0 or the DOS code of the step
+// that failed.
+int RemoveJournal(const std::string& name) {
+  int rc = platform::RemoveFile(name);
+  if (rc == 0) rc = platform::SyncFolderOf(name);
+  return rc;
+}
+
 // Phase 1: copies every memo a record refers to into the pack file (records 1 to RecCount,
 // memo fields in field order), collecting in *changes the fields whose text changes; then
 // completes the pack file and opens it again, in the memo file's open mode, as *packed. False
@@ -537,9 +545,7 @@ void GiveOldNumbersBack(TWorkAreaRec& wa, TMemoFileRec& m, const TRenumbering& r
       FlushFile(t.DataFile);
       restored = ErrorCode == 0;
     }
-    if (restored && r.Journaled) {
-      if (platform::RemoveFile(r.JournalName) == 0) platform::SyncFolderOf(r.JournalName);
-    }
+    if (restored && r.Journaled) RemoveJournal(r.JournalName);
   }
   ReleasePeekCache(wa.Alias);  // records may have been written past the cache
   if (!restored && r.Journaled) {
@@ -613,10 +619,7 @@ void InstallPackFile(TWorkAreaRec& wa, TMemoFileRec& m, const std::string& pack_
   ReleasePeekCache(wa.Alias);  // records may have been written past the cache
   // Installed: the folder holds the new name before the journal goes.
   int rc = platform::SyncFolderOf(m.MemoName);
-  if (rc == 0 && r.Journaled) {
-    rc = platform::RemoveFile(r.JournalName);
-    if (rc == 0) rc = platform::SyncFolderOf(r.JournalName);
-  }
+  if (rc == 0 && r.Journaled) rc = RemoveJournal(r.JournalName);
   held.Keep(static_cast<uint16_t>(rc), m.MemoName);
   platform::File old = std::move(m.MemoFile);
   m.MemoFile = std::move(packed);
