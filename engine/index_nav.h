@@ -8,6 +8,10 @@
 // 254), and the descent depth is bounded, so a damaged file yields an error, never a crash.
 // The read and lock semaphores these routines take are released on every path out of them,
 // an exception included.
+//
+// The module is four files over one internal header (index_internal.h): the node layer
+// (index_nodes.cpp), the B-tree changes (index_tree.cpp), the navigation (index_nav.cpp) and
+// the key maintenance (index_keys.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The state the index modules share: one record per open index file, the per-area tables of
 // the index driver (16 slots, the opened order, the controlling number, the natural-order
 // flag, the node cache and the scratch node of slot 1), and the one descent path of the
-// program. The driver (index_driver) opens, orders and closes; the navigation (index_nav)
-// walks, searches and maintains keys. The globals declared here are defined in index_nav.cpp;
-// InitIndexNav (index_nav.h) restores them.
+// program. The driver (index_driver) opens, orders and closes; the navigation module (index_nav.h:
+// index_nodes, index_tree, index_nav and index_keys) walks, searches and maintains keys. The
+// globals declared here are defined in index_nodes.cpp; InitIndexNav (index_nav.h) restores them.
 #pragma once
 
 #include <array>
@@ -127,9 +127,16 @@ extern bool IndexFlush;    // flush the index file after an anchor write (start:
 extern bool FindSoftSeek;  // Find stays on the first greater key (start: off)
 extern bool FindPadKey;    // Find pads a character key with blanks (start: off)
 
-// The current area's tables, or nullptr for an area outside 1..35.
-TAreaIndexes* CurrentAreaIndexes();
+// The current area's tables, or nullptr for an area outside 1..35. Inline (as CurrentIndex): the
+// walk and the key routines look them up at every step, from several files.
+inline TAreaIndexes* CurrentAreaIndexes() {
+  return CurrentArea >= 1 && CurrentArea <= kMaxArea ? &AreaIndexes[CurrentArea] : nullptr;
+}
 // Slot `slot` (1..16) of the current area; nullptr when empty or out of range.
-TIndexRec* CurrentIndex(int slot);
+inline TIndexRec* CurrentIndex(int slot) {
+  TAreaIndexes* a = CurrentAreaIndexes();
+  if (a == nullptr || slot < 1 || slot > kMaxIndexSlots) return nullptr;
+  return a->Slots[slot].get();
+}
 
 }  // namespace engine

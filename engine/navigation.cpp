@@ -40,66 +40,52 @@ void LockSemaphore(bool on) {
   if (Ix().SetLockSemaphore) Ix().SetLockSemaphore(on);
 }
 
-// Holds the index lock semaphore of a change from Take until Release or the end of the scope,
-// so every path out releases it, an exception of the key routines included (other programs
-// would otherwise wait for a lock that nobody holds). Also clears ReplaceInProgress.
-class LockSemaphoreHold {
+// Holds an index semaphore (`Set` is ReadSemaphore or LockSemaphore) from Take until Release or
+// the end of the scope, so every path out releases it, an exception of the key routines or of
+// a change check included (other programs would otherwise wait for a lock that nobody holds,
+// or for a reader that has gone).
+template <void (*Set)(bool)>
+class SemaphoreHold {
  public:
-  LockSemaphoreHold() = default;
-  LockSemaphoreHold(const LockSemaphoreHold&) = delete;
-  LockSemaphoreHold& operator=(const LockSemaphoreHold&) = delete;
-  ~LockSemaphoreHold() {
-    ReplaceInProgress = false;
+  SemaphoreHold() = default;
+  SemaphoreHold(const SemaphoreHold&) = delete;
+  SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+  ~SemaphoreHold() {
     if (!held_) return;
     held_ = false;
     try {
-      LockSemaphore(false);
+      Set(false);
     } catch (...) {
       // Already unwinding or finishing: the release's own error stays in the error state.
     }
   }
   void Take() {
-    LockSemaphore(true);
+    Set(true);
     held_ = true;
   }
   void Release() {
     if (!held_) return;
     held_ = false;
-    LockSemaphore(false);
+    Set(false);
   }
 
  private:
   bool held_ = false;
 };
-// Holds the index read semaphore of a move while `on`, from construction until Release or the
-// end of the scope, so that a key routine or a change check that raises does not leave this
-// program counted as a reader (other programs' writers would wait for it in vain).
-class ReadSemaphoreHold {
+
+// The lock semaphore of a change, taken by Take. Also clears ReplaceInProgress (before the
+// semaphore goes).
+class LockSemaphoreHold : public SemaphoreHold<&LockSemaphore> {
+ public:
+  ~LockSemaphoreHold() { ReplaceInProgress = false; }
+};
+
+// The read semaphore of a move, taken at construction while `on`.
+class ReadSemaphoreHold : public SemaphoreHold<&ReadSemaphore> {
  public:
   explicit ReadSemaphoreHold(bool on) {
-    if (!on) return;
-    ReadSemaphore(true);
-    held_ = true;
+    if (on) Take();
   }
-  ReadSemaphoreHold(const ReadSemaphoreHold&) = delete;
-  ReadSemaphoreHold& operator=(const ReadSemaphoreHold&) = delete;
-  ~ReadSemaphoreHold() {
-    if (!held_) return;
-    held_ = false;
-    try {
-      ReadSemaphore(false);
-    } catch (...) {
-      // Already unwinding from the failure that matters.
-    }
-  }
-  void Release() {
-    if (!held_) return;
-    held_ = false;
-    ReadSemaphore(false);
-  }
-
- private:
-  bool held_ = false;
 };
 
 void SyncIndex() {
@@ -190,6 +176,9 @@ void GoTop() {
   }
 }
 
+// GoBottom mirrors GoTop rather than repeating it: it steps back (PriorRec) and stops at the
+// start (the index's start flag, the table's AtBof) where GoTop steps forward and stops at the
+// end; both end past the last record when every record is hidden.
 void GoBottom() {
   if (CheckArea("GoBottom")) return;
   ErrorCode = 0;
