@@ -119,6 +119,15 @@ QPixmap DrillBanner(const QSize& size) {
   return pixmap;
 }
 
+QLabel* ReplaceWithDrillBanner(QLabel* image) {
+  image->hide();
+  auto* banner = new QLabel(image->parentWidget());
+  banner->setObjectName("Image3");
+  banner->setGeometry(image->geometry());
+  banner->setPixmap(DrillBanner(banner->size()));
+  return banner;
+}
+
 TLogoPanel MakeLogoPanel(QWidget* parent) {
   TLogoPanel p{};
   p.Panel1 = new QFrame(parent);

@@ -29,16 +29,6 @@ const char* const kInstructions[] = {
     "questions by entering new values ",  "in the fields above. To start the ",
     "test press the button below."};
 
-components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* key) {
-  auto* edit = new components::TVexaEdit(parent);
-  edit->setObjectName(name);
-  edit->setText(name);
-  edit->SetINISection(kTestInfo);
-  edit->SetINIItem(key);
-  edit->hide();
-  return edit;
-}
-
 void ShowBox(const char* text, QWidget* owner) {
   platform::gui::Services::Current().ShowMessage(AnsiToQString(text), owner);
 }
@@ -54,12 +44,7 @@ void TClickEdit::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TDisclaimer::TDisclaimer() {
-  setObjectName("Disclaimer");
-  setWindowTitle(Ctx().Title());
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(629, 431);
+  SetStartFrame(this, "Disclaimer");
 
   // The header pictures of the start window.
   const TLogoPanel logo = MakeLogoPanel(this);
@@ -114,18 +99,11 @@ TDisclaimer::TDisclaimer() {
   GroupBox3 = new QGroupBox("Instructions", this);
   GroupBox3->setObjectName("GroupBox3");
   GroupBox3->setGeometry(373, 196, 248, 168);
-  RichEdit1 = new QTextEdit(GroupBox3);
-  RichEdit1->setObjectName("RichEdit1");
-  RichEdit1->setGeometry(8, 18, 232, 142);
-  RichEdit1->setReadOnly(true);
-  RichEdit1->setAcceptRichText(false);
+  RichEdit1 = MakeGreyMemo(GroupBox3, "RichEdit1", QRect(8, 18, 232, 142));
   RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
   QStringList instructions;
   for (const char* line : kInstructions) instructions << line;
   RichEdit1->setPlainText(instructions.join('\n'));
-  QPalette grey = RichEdit1->palette();
-  grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
-  RichEdit1->setPalette(grey);
 
   NextBtn = new QPushButton("&Start Test", this);
   NextBtn->setObjectName("NextBtn");
@@ -136,14 +114,9 @@ TDisclaimer::TDisclaimer() {
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setGeometry(0, 412, 629, 19);
 
-  VexaListBox1 = new components::TVexaListBox(this);
-  VexaListBox1->setObjectName("VexaListBox1");
-  VexaListBox1->SetINISection("Objectives");
-  VexaListBox1->SetINIItem("Objective");
-  VexaListBox1->SetINISaveItems(true);
-  VexaListBox1->hide();
-  VexaEdit1 = HiddenEdit(this, "VexaEdit1", "Number of Questions");
-  VexaEdit2 = HiddenEdit(this, "VexaEdit2", "Time Limit");
+  VexaListBox1 = HiddenObjectiveList(this, "VexaListBox1");
+  VexaEdit1 = HiddenEdit(this, "VexaEdit1", kTestInfo, "Number of Questions");
+  VexaEdit2 = HiddenEdit(this, "VexaEdit2", kTestInfo, "Time Limit");
   Label2 = new QLabel(this);
   Label2->setObjectName("Label2");
   Label2->hide();

@@ -21,19 +21,8 @@ using platform::gui::QStringToAnsi;
 TQSelector::TQSelector() : FormActivation(this) {
   setObjectName("QSelector");
   VexaSource1.SetUseAppDir(true);
-  VexaListBox1 = new components::TVexaListBox(this);
-  VexaListBox1->setObjectName("VexaListBox1");
-  VexaListBox1->SetINISection("Objectives");
-  VexaListBox1->SetINIItem("Objective");
-  VexaListBox1->SetINISaveItems(true);
-  VexaListBox1->hide();
-  VexaEdit1 = new components::TVexaEdit(this);
-  VexaEdit1->setObjectName("VexaEdit1");
-  VexaEdit1->setText("VexaEdit1");
-  VexaEdit1->SetINISource(&VexaSource1);
-  VexaEdit1->SetINISection(kTestInfo);
-  VexaEdit1->SetINIItem("Number of Questions");
-  VexaEdit1->hide();
+  VexaListBox1 = HiddenObjectiveList(this, "VexaListBox1");
+  VexaEdit1 = HiddenEdit(this, "VexaEdit1", kTestInfo, "Number of Questions", &VexaSource1);
 }
 
 void TQSelector::FormCreate() { VexaListBox1->SetINISource(&Ctx().StartUp->VexaSource1); }

@@ -38,19 +38,6 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
-components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
-                                  const char* key, components::TVexaSource* source) {
-  auto* edit = new components::TVexaEdit(parent);
-  edit->setObjectName(name);
-  // The design-time text is the control's name, which is no number: a missing key is caught.
-  edit->setText(name);
-  edit->SetINISource(source);
-  edit->SetINISection(section);
-  edit->SetINIItem(key);
-  edit->hide();
-  return edit;
-}
-
 }  // namespace
 
 const char kDisclaimer[] =
@@ -106,12 +93,7 @@ void LoadLogos(const std::string& folder, QLabel* logo1, QLabel* logo2, QLabel* 
 }
 
 TStartUp::TStartUp() : FormActivation(this) {
-  setObjectName("StartUp");
-  setWindowTitle(Ctx().Title());
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(629, 431);
+  SetStartFrame(this, "StartUp");
 
   const TLogoPanel logo = MakeLogoPanel(this);
   Panel1 = logo.Panel1;

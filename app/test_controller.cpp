@@ -42,21 +42,8 @@ int ObjectiveSlot(const std::string& entry) {
 TControlForm::TControlForm() : FormActivation(this) {
   setObjectName("ControlForm");
   VexaSource1.SetUseAppDir(true);
-  AllObjectives = new components::TVexaListBox(this);
-  AllObjectives->setObjectName("AllObjectives");
-  AllObjectives->SetINISource(&VexaSource1);
-  AllObjectives->SetINISection("Objectives");
-  AllObjectives->SetINIItem("Objective");
-  AllObjectives->SetINISaveItems(true);
-  AllObjectives->hide();
-  OnTest = new components::TVexaEdit(this);
-  OnTest->setObjectName("OnTest");
-  // The design-time text is no number: a missing key is caught when it is converted.
-  OnTest->setText("OnTest");
-  OnTest->SetINISource(&VexaSource1);
-  OnTest->SetINISection(kTestInfo);
-  OnTest->SetINIItem("Number of Questions");
-  OnTest->hide();
+  AllObjectives = HiddenObjectiveList(this, "AllObjectives", &VexaSource1);
+  OnTest = HiddenEdit(this, "OnTest", kTestInfo, "Number of Questions", &VexaSource1);
   TotalQuestions = new QLineEdit(this);
   TotalQuestions->setObjectName("TotalQuestions");
   PointsPerQuestion = new QLineEdit(this);

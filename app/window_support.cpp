@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/test_discovery.h"
+#include "components/gui/vexa_controls.h"
 #include "platform/gui/text.h"
 
 namespace app {
@@ -41,6 +43,40 @@ void CentreOnScreen(QWidget* window) {
   if (screen == nullptr) return;
   const QRect area = screen->geometry();
   window->move(area.topLeft() + CentredPosition(area.size(), window->size()));
+}
+
+void SetStartFrame(QWidget* window, const char* name) {
+  window->setObjectName(name);
+  window->setWindowTitle(Ctx().Title());
+  window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+  window->setFixedSize(629, 431);
+}
+
+components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
+                                  const char* key, components::TVexaSource* source) {
+  auto* edit = new components::TVexaEdit(parent);
+  edit->setObjectName(name);
+  // The design-time text is the control's name, which is no number: a missing key is caught.
+  edit->setText(name);
+  if (source != nullptr) edit->SetINISource(source);
+  edit->SetINISection(section);
+  edit->SetINIItem(key);
+  edit->hide();
+  return edit;
+}
+
+components::TVexaListBox* HiddenObjectiveList(QWidget* parent, const char* name,
+                                              components::TVexaSource* source) {
+  auto* list = new components::TVexaListBox(parent);
+  list->setObjectName(name);
+  if (source != nullptr) list->SetINISource(source);
+  list->SetINISection("Objectives");
+  list->SetINIItem("Objective");
+  list->SetINISaveItems(true);
+  list->hide();
+  return list;
 }
 
 bool CloseWindow(QWidget* window) {

@@ -1,8 +1,9 @@
 // What the windows of every build share: the close event that runs a window's FormClose
 // handler (and, for a window without a close box, refuses a close our code did not ask for),
 // the refusal of Escape in a dialog without a cancel button, the one wait-cursor state,
-// the place of a window that centres itself, the conversion of an entry to a whole number, and
-// the status bar with one simple panel.
+// the place of a window that centres itself, the frame of the start window and the windows in
+// its place, the hidden INI-bound controls several windows make alike, the conversion of an
+// entry to a whole number, and the status bar with one simple panel.
 #pragma once
 
 #include <QCloseEvent>
@@ -21,6 +22,12 @@
 class QKeyEvent;
 class QWidget;
 
+namespace components {
+class TVexaEdit;
+class TVexaListBox;
+class TVexaSource;
+}  // namespace components
+
 namespace app {
 
 // Where a window that centres itself goes: the window's top-left corner relative to the
@@ -32,6 +39,22 @@ QPoint CentredPosition(const QSize& screen, const QSize& window);
 // Moves `window` there, from the size Qt knows now, against the geometry of its screen (or the
 // primary screen).
 void CentreOnScreen(QWidget* window);
+
+// The frame of the start window and of the windows shown in its place (the objective window,
+// the practice exam's confirmation): the object name `name`, the build's title, a dialog
+// frame with the system menu, the minimise and the close box, and the fixed size 629 x 431.
+void SetStartFrame(QWidget* window, const char* name);
+
+// A hidden edit named `name` bound to the key `key` of section `section`, read through `source`
+// (bound later, by the caller, when `source` is null).
+components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
+                                  const char* key, components::TVexaSource* source = nullptr);
+
+// The hidden list of the test's objectives named `name`: the "Objective" lines of section
+// "Objectives", saved with their lines, read through `source` (bound later, by the caller,
+// when `source` is null).
+components::TVexaListBox* HiddenObjectiveList(QWidget* parent, const char* name,
+                                              components::TVexaSource* source = nullptr);
 
 // The close event of a window: runs `form_close` guarded. A handler that returns bool decides
 // whether the window closes (false refuses the close); one that returns nothing always lets it

@@ -115,6 +115,9 @@ std::string RangeMsg(int32_t n, const std::string& file, const char* routine) {
 }
 
 // "<name> is not a dBASE database." with the reason in the form of the open's field checks.
+// The open's other "is not a dBASE database" messages differ from this form and from one
+// another in small ways (the full name, no blank before the reason, the routine's spelling);
+// each is written out where it is raised, letter for letter.
 std::string OutOfRangeMsg(const TDbfFileRec& t, const std::string& reason) {
   return BaseName(t.FileName) + " is not a dBASE database." + " (" + reason + ") [Use/OpenDbf]";
 }
@@ -134,6 +137,35 @@ void FailOpen(TDbfFileRec& t, uint16_t code, const std::string& msg,
   t.State = kDbfClosed;
   if (!first.empty()) SetError(code, first);
   SetError(code, msg);
+}
+
+// Takes the result `rc` of a read during the open into ErrorCode; a failed read fails the open
+// with the read error. True when the read succeeded.
+bool OpenReadOk(TDbfFileRec& t, int rc) {
+  ErrorCode = static_cast<uint16_t>(rc);
+  if (rc == 0) return true;
+  FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
+  return false;
+}
+
+// Reads the `size` bytes of the field descriptors at `offset` into `block`, once the heap is
+// known to hold them; a short read is a read error. False when the open failed.
+bool ReadDescriptorBlock(TDbfFileRec& t, uint64_t offset, size_t size,
+                         std::vector<uint8_t>& block) {
+  if (!HeapHas(static_cast<int64_t>(size))) {
+    FailOpen(t, 217, "Not enough memory to open " + t.FileName + " [Use/OpenDbf]");
+    return false;
+  }
+  block.resize(size);
+  size_t got = 0;
+  int rc = t.DataFile.ReadAt(offset, block.data(), block.size(), &got);
+  ErrorCode = static_cast<uint16_t>(rc);
+  if (rc == 0 && got < block.size()) rc = platform::kDosReadError;
+  if (rc != 0) {
+    FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
+    return false;
+  }
+  return true;
 }
 
 // Parses one descriptor: the name up to its first NUL (at most 10 characters) and the type.
@@ -208,20 +240,8 @@ void OpenDbase3(TDbfFileRec& t) {
   }
   if (!AllocateRecBuf(t, "[Use/OpenDbf]")) return;
 
-  size_t block_size = t.HeaderLen - kPrologSize;
-  if (!HeapHas(static_cast<int64_t>(block_size))) {
-    FailOpen(t, 217, "Not enough memory to open " + t.FileName + " [Use/OpenDbf]");
-    return;
-  }
-  std::vector<uint8_t> block(block_size);
-  size_t got = 0;
-  int rc = t.DataFile.ReadAt(kPrologSize, block.data(), block.size(), &got);
-  ErrorCode = static_cast<uint16_t>(rc);
-  if (rc == 0 && got < block.size()) rc = platform::kDosReadError;
-  if (rc != 0) {
-    FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
-    return;
-  }
+  std::vector<uint8_t> block;
+  if (!ReadDescriptorBlock(t, kPrologSize, t.HeaderLen - kPrologSize, block)) return;
   std::vector<TFieldDef> parsed;
   parsed.reserve(t.FieldCount);
   for (size_t i = 0; i < t.FieldCount; ++i) {
@@ -239,12 +259,7 @@ void OpenDbase2(TDbfFileRec& t) {
   t.RecLen = GetU16LE(h + 6);
   t.HeaderLen = kDbase2HeaderLen;
   uint64_t size = 0;
-  int rc = t.DataFile.Size(&size);
-  ErrorCode = static_cast<uint16_t>(rc);
-  if (rc != 0) {
-    FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
-    return;
-  }
+  if (!OpenReadOk(t, t.DataFile.Size(&size))) return;
   if (size < kDbase2HeaderLen) {
     FailOpen(t, 210,
              t.FileName + " is not a dBASE database." + "(" + "Header is less than 521 bytes" +
@@ -257,20 +272,8 @@ void OpenDbase2(TDbfFileRec& t) {
   }
   if (!AllocateRecBuf(t, " [Use/OpenDBF]")) return;
 
-  constexpr size_t kBlock = kDbase2MaxFields * kDbase2DescriptorSize;
-  if (!HeapHas(kBlock)) {
-    FailOpen(t, 217, "Not enough memory to open " + t.FileName + " [Use/OpenDbf]");
-    return;
-  }
-  std::vector<uint8_t> block(kBlock);
-  size_t got = 0;
-  rc = t.DataFile.ReadAt(8, block.data(), block.size(), &got);
-  ErrorCode = static_cast<uint16_t>(rc);
-  if (rc == 0 && got < block.size()) rc = platform::kDosReadError;
-  if (rc != 0) {
-    FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
-    return;
-  }
+  std::vector<uint8_t> block;
+  if (!ReadDescriptorBlock(t, 8, kDbase2MaxFields * kDbase2DescriptorSize, block)) return;
   std::vector<TFieldDef> parsed;
   size_t i = 0;
   for (; i < kDbase2MaxFields; ++i) {
@@ -315,12 +318,7 @@ void OpenDbf(TDbfFileRec& t) {
   t.DbaseII = false;
   t.HasMemo = false;
   size_t got = 0;
-  int rc = t.DataFile.ReadAt(0, t.Header.data(), t.Header.size(), &got);
-  ErrorCode = static_cast<uint16_t>(rc);
-  if (rc != 0) {
-    FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
-    return;
-  }
+  if (!OpenReadOk(t, t.DataFile.ReadAt(0, t.Header.data(), t.Header.size(), &got))) return;
   if (got < kPrologSize) {
     FailOpen(t, 210,
              t.FileName + " is not a dBASE database." + " (" + "Prolog is less than 32 bytes" +
@@ -358,12 +356,7 @@ void OpenDbfFile(TDbfFileRec& t) {
   if (t.State == kDbfClosed) return;
   if (AutoFixCount) {
     uint64_t size = 0;
-    rc = t.DataFile.Size(&size);
-    ErrorCode = static_cast<uint16_t>(rc);
-    if (rc != 0) {
-      FailOpen(t, static_cast<uint16_t>(rc), ReadingMsg(t));
-      return;
-    }
+    if (!OpenReadOk(t, t.DataFile.Size(&size))) return;
     // A file shorter than its header holds no records.
     uint64_t records = size > t.HeaderLen ? (size - t.HeaderLen) / t.RecLen : 0;
     t.RecCount =

@@ -442,16 +442,8 @@ int64_t DayNumberOfDateText(std::string_view s) {
   Century = true;
   const std::string fixed = DateFromMode(text);
   Century = century;
-  auto digits = [&fixed](size_t from, size_t len) -> int64_t {
-    if (from + len > fixed.size()) return -1;
-    int64_t v = 0;
-    for (size_t i = from; i < from + len; ++i) {
-      if (fixed[i] < '0' || fixed[i] > '9') return -1;
-      v = v * 10 + (fixed[i] - '0');
-    }
-    return v;
-  };
-  const int64_t month = digits(0, 2), day = digits(3, 2), year = digits(6, 4);
+  const int64_t month = DigitsValue(fixed, 0, 2), day = DigitsValue(fixed, 3, 2),
+                year = DigitsValue(fixed, 6, 4);
   if (month < 0 || day < 0 || year < 0) return 0;
   return DayNumberOf(year, static_cast<int>(month), static_cast<int>(day));
 }

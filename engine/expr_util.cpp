@@ -125,17 +125,6 @@ int DaysInMonth(int64_t year, int month) {
   return month == 2 && IsLeapYear(year) ? 29 : kLengths[month];
 }
 
-// The number in text[from, from + len) when it is all digits; -1 otherwise.
-int64_t DigitsValue(std::string_view text, size_t from, size_t len) {
-  if (from + len > text.size()) return -1;
-  int64_t value = 0;
-  for (size_t i = from; i < from + len; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 bool IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

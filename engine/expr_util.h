@@ -60,6 +60,18 @@ inline constexpr int64_t kDayNumberBase = 1721425;
 // 31 December 9999, the last day whose year has four digits.
 inline constexpr int64_t kLastDayNumber = 5373484;
 
+// The number in text[from, from + len) when it is all digits; -1 otherwise (a part of a date
+// text).
+inline int64_t DigitsValue(std::string_view text, size_t from, size_t len) {
+  if (from + len > text.size()) return -1;
+  int64_t value = 0;
+  for (size_t i = from; i < from + len; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
 bool IsLeapYear(int64_t year);
 // The day number of a date; 0 when it is not a valid date (year below 1, month outside 1..12,
 // day outside the month).

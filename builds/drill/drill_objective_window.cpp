@@ -8,11 +8,7 @@ namespace drill {
 
 TDisclaimer::TDisclaimer() {
   NumberOfQuestions->clear();
-  Image1->hide();
-  Image3 = new QLabel(this);
-  Image3->setObjectName("Image3");
-  Image3->setGeometry(Image1->geometry());
-  Image3->setPixmap(app::DrillBanner(Image3->size()));
+  Image3 = app::ReplaceWithDrillBanner(Image1);
 }
 
 void TDisclaimer::ReadOptions() {

@@ -9,13 +9,7 @@ namespace drill {
 
 using platform::gui::QStringToAnsi;
 
-TStartUp::TStartUp() {
-  Image1->hide();
-  Image3 = new QLabel(GroupBox1);
-  Image3->setObjectName("Image3");
-  Image3->setGeometry(Image1->geometry());
-  Image3->setPixmap(app::DrillBanner(Image3->size()));
-}
+TStartUp::TStartUp() { Image3 = app::ReplaceWithDrillBanner(Image1); }
 
 void TStartUp::RereadKeys() {
   for (components::TVexaEdit* edit :

@@ -27,12 +27,7 @@ void EndForNoQuestions() {
 }
 
 TDisclaimer::TDisclaimer() {
-  setObjectName("Disclaimer");
-  setWindowTitle(app::Ctx().Title());
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(629, 431);
+  app::SetStartFrame(this, "Disclaimer");
 
   Label2 = new QLabel(this);
   Label2->setObjectName("Label2");

@@ -272,52 +272,48 @@ void TrsListModel::RebuildFlags() {
 
 // ---- properties ----
 
+namespace {
+
+// Gives `property` the value `value`; true when that is a change.
+template <typename T>
+bool Update(T& property, T value) {
+  if (property == value) return false;
+  property = value;
+  return true;
+}
+
+}  // namespace
+
 void TrsListModel::SetListStyle(TListStyle value) {
-  if (list_style_ == value) return;
-  list_style_ = value;
-  RecomputeExtent();
+  if (Update(list_style_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetCheck3D(bool value) {
-  if (check_3d_ == value) return;
-  check_3d_ = value;
-  RecomputeExtent();
+  if (Update(check_3d_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetCheckMargin(int value) {
-  if (check_margin_ == value) return;
-  check_margin_ = value;
-  RecomputeExtent();
+  if (Update(check_margin_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetAutoClip(bool value) {
-  if (auto_clip_ == value) return;
-  auto_clip_ = value;
-  RecomputeExtent();
+  if (Update(auto_clip_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetHorzScrollBar(bool value) {
-  if (horz_scroll_bar_ == value) return;
-  horz_scroll_bar_ = value;
-  RecomputeExtent();
+  if (Update(horz_scroll_bar_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetTabStops(bool value) {
-  if (tab_stops_ == value) return;
-  tab_stops_ = value;
-  RecomputeExtent();
+  if (Update(tab_stops_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetGlyphIdent(char value) {
-  if (glyph_ident_ == value) return;
-  glyph_ident_ = value;
-  RecomputeExtent();
+  if (Update(glyph_ident_, value)) RecomputeExtent();
 }
 
 void TrsListModel::SetStyleIdent(char value) {
-  if (style_ident_ == value) return;
-  style_ident_ = value;
-  RecomputeExtent();
+  if (Update(style_ident_, value)) RecomputeExtent();
 }
 
 // ---- tabs ----

@@ -373,6 +373,9 @@ std::string DateFormatFromStrftime(std::string_view format) {
   return out;
 }
 
+// Shaped like DateFormatFromStrftime and kept apart from it: the two take other directives, a
+// time format refuses letters and quotes of its own, and each has its own test of a complete
+// result; one shared walker would hide those differences behind parameters.
 std::string TimeFormatFromStrftime(std::string_view format) {
   const std::string kFallback = "hh:mm:ss";
   std::string out;

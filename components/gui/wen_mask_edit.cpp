@@ -104,20 +104,22 @@ TWenCustomMaskEdit::~TWenCustomMaskEdit() = default;
 
 // ---- Properties ----
 
-QString TWenCustomMaskEdit::EditMask() const { return AnsiToQString(mask_.EditMask()); }
-
-void TWenCustomMaskEdit::SetEditMask(const QString& mask) {
+template <typename SetMask>
+void TWenCustomMaskEdit::ChangeMask(SetMask&& set_mask) {
   const bool was_masked = IsMasked();
   const std::string before = mask_.EditText();
-  mask_.SetEditMask(QStringToAnsi(mask));
+  set_mask();
   AfterMaskChange(was_masked, before);
 }
 
+QString TWenCustomMaskEdit::EditMask() const { return AnsiToQString(mask_.EditMask()); }
+
+void TWenCustomMaskEdit::SetEditMask(const QString& mask) {
+  ChangeMask([&] { mask_.SetEditMask(QStringToAnsi(mask)); });
+}
+
 void TWenCustomMaskEdit::SetEditMaskStyle(TWenMaskStyle style) {
-  const bool was_masked = IsMasked();
-  const std::string before = mask_.EditText();
-  mask_.SetEditMaskStyle(style);
-  AfterMaskChange(was_masked, before);
+  ChangeMask([&] { mask_.SetEditMaskStyle(style); });
 }
 
 QString TWenCustomMaskEdit::EditMaskUserSet() const {
@@ -125,17 +127,11 @@ QString TWenCustomMaskEdit::EditMaskUserSet() const {
 }
 
 void TWenCustomMaskEdit::SetEditMaskUserSet(const QString& chars) {
-  const bool was_masked = IsMasked();
-  const std::string before = mask_.EditText();
-  mask_.SetEditMaskUserSet(QStringToAnsi(chars));
-  AfterMaskChange(was_masked, before);
+  ChangeMask([&] { mask_.SetEditMaskUserSet(QStringToAnsi(chars)); });
 }
 
 void TWenCustomMaskEdit::SetMaxLength(int length) {
-  const bool was_masked = IsMasked();
-  const std::string before = mask_.EditText();
-  mask_.SetMaxLength(length);
-  AfterMaskChange(was_masked, before);
+  ChangeMask([&] { mask_.SetMaxLength(length); });
 }
 
 void TWenCustomMaskEdit::AfterMaskChange(bool was_masked, const std::string& before) {
@@ -242,14 +238,7 @@ void TWenCustomMaskEdit::keyPressEvent(QKeyEvent* event) {
     Sync(before);
     return;
   }
-  if (IsPasteKey(event)) {
-    PasteText(Services::Current().ClipboardText());
-    return;
-  }
-  if (event->matches(QKeySequence::Cut)) {
-    CutText();
-    return;
-  }
+  if (ClipboardKey(event)) return;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -277,6 +266,18 @@ void TWenCustomMaskEdit::keyPressEvent(QKeyEvent* event) {
   Sync(before);
 }
 
+bool TWenCustomMaskEdit::ClipboardKey(QKeyEvent* event) {
+  if (IsPasteKey(event)) {
+    PasteText(Services::Current().ClipboardText());
+    return true;
+  }
+  if (event->matches(QKeySequence::Cut)) {
+    CutText();
+    return true;
+  }
+  return false;
+}
+
 void TWenCustomMaskEdit::DefaultKey(QKeyEvent* event) {
   updating_ = true;
   QLineEdit::keyPressEvent(event);
@@ -293,14 +294,7 @@ void TWenCustomMaskEdit::PlainKeyPress(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
     return;
   }
-  if (IsPasteKey(event)) {
-    PasteText(Services::Current().ClipboardText());
-    return;
-  }
-  if (event->matches(QKeySequence::Cut)) {
-    CutText();
-    return;
-  }
+  if (ClipboardKey(event)) return;
   const bool typing = IsPrintableText(event->text()) && !(event->modifiers() & Qt::ControlModifier);
   if (typing || IsEditingKey(event)) {
     if (!EditCanModify()) return;

@@ -100,8 +100,13 @@ class TWenCustomMaskEdit : public QLineEdit, private TWenMaskHost {
   void SyncToQt();
   void Sync(const std::string& before);
   void SyncSelectionFromQt();
+  // Runs `set_mask`, a change of the mask's settings, then shows the text of the new state.
+  template <typename SetMask>
+  void ChangeMask(SetMask&& set_mask);
   // After a change of the mask: the text of the new state.
   void AfterMaskChange(bool was_masked, const std::string& before);
+  // A paste or cut key, carried out: true; any other key: false.
+  bool ClipboardKey(QKeyEvent* event);
   // Runs Qt's own handling of a key that must not change a masked text.
   void DefaultKey(QKeyEvent* event);
 

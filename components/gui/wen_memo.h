@@ -61,6 +61,8 @@ class TWenMemo : public QPlainTextEdit, public TWenBoundControl {
   // CR, paragraph, line and frame separators become line feeds, no-break spaces spaces.
   static QString PlainTextAsShown(QString text);
 
+  // The caption properties, forwarded to the caption label as the masked edit's are: the two
+  // controls derive from different Qt widgets, so each declares them over its own label.
   QString Caption() const { return caption_.Caption(); }
   void SetCaption(const QString& caption) { caption_.SetCaption(caption); }
   TWenCaptionPosType CaptionPos() const { return caption_.Pos(); }
