@@ -31,6 +31,7 @@ namespace {
 using components::TrsCheckModel;
 using platform::gui::AnsiToQString;
 using platform::gui::ColorFromBgr;
+using platform::gui::GuardedConnect;
 using platform::gui::QStringToAnsi;
 
 constexpr int kClientWidth = 628;
@@ -163,6 +164,19 @@ TQuestions::TQuestions() : FormActivation(this) {
     WenDbf1DataChange(sender, field);
   };
 
+  BuildMenu();
+  SendKeys1 = std::make_unique<components::TSendKeys>();
+  BuildCountdown();
+  BuildClientArea();
+  BuildItemArea();
+  BuildButtons();
+  BuildReferenceBox();
+  BuildStatusBar();
+  BuildNumberLists();
+  BindFields();
+}
+
+void TQuestions::BuildMenu() {
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
   File1 = MainMenu1->addMenu("&File");
@@ -191,19 +205,26 @@ TQuestions::TQuestions() : FormActivation(this) {
   StartOver1->setObjectName("StartOver1");
   platform::gui::GuardedConnect(StartOver1, &QAction::triggered, this,
                                 &TQuestions::StartOver1Click);
-  SendKeys1 = std::make_unique<components::TSendKeys>();
+}
 
+void TQuestions::BuildCountdown() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(60000);
   platform::gui::GuardedConnect(Timer1, &QTimer::timeout, this, &TQuestions::Timer1Timer);
   Timer1->start();
+}
+
+void TQuestions::BuildClientArea() {
   const int menu_height = MainMenu1->sizeHint().height();
   MainMenu1->setGeometry(0, 0, kClientWidth, menu_height);
   setFixedSize(kClientWidth, kClientHeight + menu_height);
   ClientArea = new QWidget(this);
   ClientArea->setObjectName("ClientArea");
   ClientArea->setGeometry(0, menu_height, kClientWidth, kClientHeight);
+}
+
+void TQuestions::BuildItemArea() {
   QWidget* client = ClientArea;
 
   Panel1 = new TBevelPanel(client);
@@ -270,6 +291,10 @@ TQuestions::TQuestions() : FormActivation(this) {
     edit->installEventFilter(this);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
+}
+
+void TQuestions::BuildButtons() {
+  QWidget* client = ClientArea;
 
   MarkCheckBox = new QCheckBox("&Mark Question", client);
   MarkCheckBox->setObjectName("MarkCheckBox");
@@ -295,7 +320,6 @@ TQuestions::TQuestions() : FormActivation(this) {
        {ItemReviewBtn, NextMarkedBtn, PrevMarkedBtn, NextIncompleteBtn, PrevIncompleteBtn}) {
     walk->hide();
   }
-  using platform::gui::GuardedConnect;
   GuardedConnect(ExhibitBtn, &QPushButton::clicked, this, &TQuestions::ExhibitBtnClick);
   GuardedConnect(newPrevBtn, &QPushButton::clicked, this, &TQuestions::newPrevBtnClick);
   GuardedConnect(NewNextBtn, &QPushButton::clicked, this, &TQuestions::NewNextBtnClick);
@@ -308,7 +332,10 @@ TQuestions::TQuestions() : FormActivation(this) {
                  &TQuestions::PrevIncompleteBtnClick);
   GuardedConnect(ShowAnswersBtn, &QPushButton::clicked, this, &TQuestions::ShowAnswersBtnClick);
   GuardedConnect(ShowRefsBtn, &QPushButton::clicked, this, &TQuestions::ShowRefsBtnClick);
+}
 
+void TQuestions::BuildReferenceBox() {
+  QWidget* client = ClientArea;
   components::TWenDbf* table = WenDbf1.get();
   ReferenceBox = new QGroupBox(client);
   ReferenceBox->setObjectName("ReferenceBox");
@@ -337,16 +364,26 @@ TQuestions::TQuestions() : FormActivation(this) {
   GoToBtn->hide();
   GuardedConnect(GoToBtn, &QPushButton::clicked, this, &TQuestions::GoToBtnClick);
   GuardedConnect(ListBox2, &QListWidget::itemDoubleClicked, this, &TQuestions::ListBox2DblClick);
+}
 
+void TQuestions::BuildStatusBar() {
+  QWidget* client = ClientArea;
   StatusBar1 = new TStatusBar(client);
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+}
 
+void TQuestions::BuildNumberLists() {
+  QWidget* client = ClientArea;
   incompleteList = NumberList(client, "incompleteList");
   markedList = NumberList(client, "markedList");
   incompleteListP = NumberList(client, "incompleteListP");
   markedListP = NumberList(client, "markedListP");
+}
 
+void TQuestions::BindFields() {
+  QWidget* client = ClientArea;
+  components::TWenDbf* table = WenDbf1.get();
   using components::TWenCheckBox;
   using components::TWenEdit;
   using components::TWenMemo;

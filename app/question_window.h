@@ -295,6 +295,28 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void RebuildNumberLists();
 
  private:
+  // The constructor's parts, called in this order: the widgets are created (which gives their
+  // tab order) and connected in it.
+  // The menu bar with its commands, connected.
+  void BuildMenu();
+  // Timer1, connected and started.
+  void BuildCountdown();
+  // The window's fixed size and the client area below the menu bar.
+  void BuildClientArea();
+  // The panels with Show Answers and Show References, the question, and the answer boxes and
+  // edits with their resize requests and copy keys.
+  void BuildItemArea();
+  // The mark box and the buttons below the panels, all buttons but Goto connected.
+  void BuildButtons();
+  // ReferenceBox with the feedback, the chapter, the topic list and Goto, connected.
+  void BuildReferenceBox();
+  // The status line at the foot of the client area.
+  void BuildStatusBar();
+  // The hidden lists of marked and incomplete item numbers.
+  void BuildNumberLists();
+  // The hidden controls bound to the fields of WenDbf1, and the hidden helpers.
+  void BindFields();
+
   // The parts of WenDbf1DataChange.
   void ChooseAnswerLayout() const;
   void ApplyAnswerLayout();
