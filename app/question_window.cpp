@@ -455,6 +455,17 @@ TRichEdit* TQuestions::AnswerEdit(int index) const {
   return edits[index];
 }
 
+components::TWenMemo* TQuestions::AnswerMemo(int index) const {
+  components::TWenMemo* const memos[] = {WenMemo1, WenMemo2, WenMemo3, WenMemo4, WenMemo5};
+  return memos[index];
+}
+
+components::TWenCheckBox* TQuestions::CorrectFlag(int index) const {
+  components::TWenCheckBox* const flags[] = {WenCheckBox1, WenCheckBox2, WenCheckBox3, WenCheckBox4,
+                                             WenCheckBox5};
+  return flags[index];
+}
+
 // ---- Creation, activation, closing
 
 void TQuestions::FormCreate() {
@@ -600,8 +611,7 @@ void TQuestions::HideReferences() {
 
 void TQuestions::ShowTexts() {
   // Plain text always: Qt would take an answer such as "<b>" for rich text.
-  const components::TWenMemo* const memos[] = {WenMemo1, WenMemo2, WenMemo3, WenMemo4, WenMemo5};
-  for (int i = 0; i < 5; ++i) AnswerEdit(i)->setPlainText(memos[i]->toPlainText());
+  for (int i = 0; i < 5; ++i) AnswerEdit(i)->setPlainText(AnswerMemo(i)->toPlainText());
   RichEdit6->setPlainText(QuestionMemo->toPlainText());
 }
 
@@ -613,9 +623,8 @@ void TQuestions::EnableExhibit() { ExhibitBtn->setEnabled(!ExhibitFile->text().i
 
 void TQuestions::SetCheckStyles() {
   int correct = 0;
-  for (const components::TWenCheckBox* flag :
-       {WenCheckBox1, WenCheckBox2, WenCheckBox3, WenCheckBox4, WenCheckBox5}) {
-    if (flag->checkState() == Qt::Checked) ++correct;
+  for (int i = 0; i < 5; ++i) {
+    if (CorrectFlag(i)->checkState() == Qt::Checked) ++correct;
   }
   if (correct == 0) return;  // the previous record's style stays
   SetBoxStyle(correct > 1 ? TrsCheckModel::csSquareCheck : TrsCheckModel::csRound,
@@ -917,10 +926,9 @@ void TQuestions::ShowAnswersBtnClick() {
   FeedBackEdit->setVisible(!FeedBackEdit->toPlainText().isEmpty());
   ListBox2->hide();
   ChapterRefControl()->hide();
-  const components::TWenCheckBox* const flags[] = {WenCheckBox1, WenCheckBox2, WenCheckBox3,
-                                                   WenCheckBox4, WenCheckBox5};
   for (int i = 0; i < 5; ++i) {
-    if (flags[i]->checkState() == Qt::Checked) SetEditColor(AnswerEdit(i), QColor(255, 255, 0));
+    if (CorrectFlag(i)->checkState() == Qt::Checked)
+      SetEditColor(AnswerEdit(i), QColor(255, 255, 0));
   }
 }
 

@@ -125,6 +125,12 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // hide the references reach it here, since a build may show the chapter in another control.
   virtual QWidget* ChapterRefControl() const { return ChapterRef; }
   TAnswerLayout AnswerLayout() const;
+  // The controls of answer `index`, 0 (A) ... 4 (E): its box (rsSuperCheck1 ...), its edit
+  // (RichEdit1 ...), its memo (WenMemo1 ...) and its correct flag (WenCheckBox1 ...).
+  components::TrsSuperCheck* Box(int index) const;
+  TRichEdit* AnswerEdit(int index) const;
+  components::TWenMemo* AnswerMemo(int index) const;
+  components::TWenCheckBox* CorrectFlag(int index) const;
   // The background of a rich edit (its base colour).
   static void SetEditColor(QTextEdit* edit, const QColor& color);
 
@@ -335,9 +341,6 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void Walk(QListWidget* list, QPushButton* opposite, QPushButton* own, bool prev_marked);
   // What the walk stores before it moves.
   void StoreForWalk();
-
-  components::TrsSuperCheck* Box(int index) const;  // 0 ... 4
-  TRichEdit* AnswerEdit(int index) const;           // 0 ... 4
 
   mutable TAnswerLayout layout_ = alDesigned;
   // The moves before the first show left the choice of a layout other than the designed one
