@@ -27,6 +27,14 @@ bool Contains(const std::string& text, char letter) {
 
 TControlForm& Control() { return *Ctx().ControlForm; }
 
+// Entry n of `list` set to `value` the way the stored lists are kept: a list short of n gets
+// `value` appended first, and it is set at n once the list reaches n (a list one entry short
+// thus gets it at n - 1 and at n).
+void StoreEntry(TTestList& list, int32_t n, const std::string& value) {
+  if (list.Count() < n) list.Add(value);
+  if (list.Count() >= n) SetEntry(list, n, value);
+}
+
 }  // namespace
 
 void SetEntry(TTestList& list, int32_t index, std::string text) {
@@ -90,16 +98,13 @@ std::string TQuestions::DisplayLine() const {
   return TControlForm::DisplayLine(QuestionMemo->Text());
 }
 
-namespace {
-
-// The mark, the completeness, the letters and the objective of item n, as Next stores them.
-void StoreState(TControlForm& c, int32_t n, const std::string& mark, std::string letters,
-                const std::string& objective) {
-  if (c.marked.Count() < n) c.marked.Add(mark);
-  if (c.marked.Count() >= n) SetEntry(c.marked, n, mark);
-  const std::string complete = letters.empty() ? "I" : "o";
-  if (c.incompletes.Count() < n) c.incompletes.Add(complete);
-  if (c.incompletes.Count() >= n) SetEntry(c.incompletes, n, complete);
+void TQuestions::StoreState(int32_t n) {
+  TControlForm& c = Control();
+  const std::string mark = MarkCheckBox->isChecked() ? "M" : "o";
+  std::string letters = TickedLetters();
+  const std::string objective = QStringToAnsi(Objective->text());
+  StoreEntry(c.marked, n, mark);
+  StoreEntry(c.incompletes, n, letters.empty() ? "I" : "o");
   letters.resize(5, ' ');
   if (c.userAnswers.Count() >= n) {
     SetEntry(c.userAnswers, n, letters);
@@ -111,15 +116,12 @@ void StoreState(TControlForm& c, int32_t n, const std::string& mark, std::string
   }
 }
 
-}  // namespace
-
 void TQuestions::StoreCurrentItem() {
   TControlForm& c = Control();
   const int32_t n = Ctx().Test.CurrentItem;
   if (TestLength() < n) return;
   if (c.QuestionList.Count() <= n) c.QuestionList.Add(DisplayLine());
-  StoreState(c, n, MarkCheckBox->isChecked() ? "M" : "o", TickedLetters(),
-             QStringToAnsi(Objective->text()));
+  StoreState(n);
 }
 
 void TQuestions::NewNextBtnClick() {
@@ -140,18 +142,11 @@ bool TQuestions::LastItemStored() {
 
 void TQuestions::StepToNextItem() {
   TTestState& test = Ctx().Test;
-  TControlForm& c = Control();
   if (test.QuestionCount > test.CurrentItem) {
     ++test.CurrentItem;
     GoToItem(test.CurrentItem);
   }
-  const int32_t item = test.CurrentItem;
-  if (c.marked.Count() > item) {
-    MarkCheckBox->setChecked(Contains(c.marked[item], 'M'));
-    TickFromAnswers(c.userAnswers[item]);
-  }
-  if (c.marked.Count() <= item) MarkCheckBox->setChecked(false);
-  SetItemCaption(test.QuestionCount);
+  RestoreItemState();
 }
 
 void TQuestions::newPrevBtnClick() {
@@ -161,9 +156,7 @@ void TQuestions::newPrevBtnClick() {
   const int32_t n = test.CurrentItem;
   if (TestLength() >= n) {
     if (n == test.QuestionCount && c.QuestionList.Count() <= n) c.QuestionList.Add(DisplayLine());
-    const std::string mark = MarkCheckBox->isChecked() ? "M" : "o";
-    if (c.marked.Count() < n) c.marked.Add(mark);
-    if (c.marked.Count() >= n) SetEntry(c.marked, n, mark);
+    StoreEntry(c.marked, n, MarkCheckBox->isChecked() ? "M" : "o");
     std::string letters = TickedLetters();
     if (c.incompletes.Count() >= n) SetEntry(c.incompletes, n, letters.empty() ? "I" : "o");
     letters.resize(5, ' ');
@@ -178,6 +171,8 @@ void TQuestions::newPrevBtnClick() {
     --test.CurrentItem;
     GoToItem(test.CurrentItem);
   }
+  // Not RestoreItemState: the entries are read unchecked, and an item without them raises the
+  // list's index error.
   const int32_t item = test.CurrentItem;
   MarkCheckBox->setChecked(Contains(c.marked[item], 'M'));
   TickFromAnswers(c.userAnswers[item]);
@@ -189,13 +184,13 @@ void TQuestions::ItemReviewBtnClick() {
   const int32_t n = Ctx().Test.CurrentItem;
   if (TestLength() >= n) {
     if (c.QuestionList.Count() <= n) {
+      // Not DisplayLine: the first 63 characters, whatever line breaks they hold.
       const std::string question = QuestionMemo->Text();
       std::string line = question.substr(0, 63);
       if (question.size() > 63) line += "...";
       c.QuestionList.Add(engine::AllTrim(line));
     }
-    StoreState(c, n, MarkCheckBox->isChecked() ? "M" : "o", TickedLetters(),
-               QStringToAnsi(Objective->text()));
+    StoreState(n);
   }
   if (Ctx().ItemReview != nullptr) Ctx().ItemReview->show();
   hide();
@@ -206,6 +201,7 @@ void TQuestions::ItemReviewBtnClick() {
 void TQuestions::StoreForWalk() {
   TControlForm& c = Control();
   const int32_t n = Ctx().Test.CurrentItem;
+  // Not StoreState: the mark is appended or set (never both), and no answers are appended.
   const std::string mark = MarkCheckBox->isChecked() ? "M" : "o";
   if (c.marked.Count() < n) {
     c.marked.Add(mark);
@@ -213,9 +209,7 @@ void TQuestions::StoreForWalk() {
     SetEntry(c.marked, n, mark);
   }
   std::string letters = TickedLetters();
-  const std::string complete = letters.empty() ? "I" : "o";
-  if (c.incompletes.Count() < n) c.incompletes.Add(complete);
-  if (c.incompletes.Count() >= n) SetEntry(c.incompletes, n, complete);
+  StoreEntry(c.incompletes, n, letters.empty() ? "I" : "o");
   letters.resize(5, ' ');
   if (c.userAnswers.Count() >= n) {
     SetEntry(c.userAnswers, n, letters);
@@ -253,10 +247,7 @@ void TQuestions::Walk(QListWidget* list, QPushButton* opposite, QPushButton* own
 
   // The current item is not in the list: it is stored and shown again.
   const int32_t length = TestLength();
-  if (length >= test.CurrentItem) {
-    StoreState(c, test.CurrentItem, MarkCheckBox->isChecked() ? "M" : "o", TickedLetters(),
-               QStringToAnsi(Objective->text()));
-  }
+  if (length >= test.CurrentItem) StoreState(test.CurrentItem);
   if (c.userAnswers.Count() <= test.CurrentItem && c.incompletes.Count() == test.CurrentItem + 1) {
     NextIncompleteBtn->setEnabled(false);
   }

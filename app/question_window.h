@@ -73,6 +73,8 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   virtual void WenDbf1DataChange(components::TWenDataSource* sender, components::TWenField* field);
   // Puts the stored mark and answers of the current item back and sets the caption.
   void RestoreItemState();
+  // While the window is visible, a change of answer A's memo puts back the item's stored mark
+  // and the stored tick of answer A alone.
   void WenMemo1Change();
   void Exit1Click();
   void ExhibitBtnClick();
@@ -273,7 +275,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void EnableExhibit();
   // Next's test for the end of the test: the last item was stored on this Next.
   bool LastItemStored();
-  // Next's move: to the next item when there is one, its stored mark and answers, the caption.
+  // Next's move: to the next item when there is one, then RestoreItemState.
   void StepToNextItem();
   // True when a tick counts: a test is running and the timer was not switched off.
   bool TickCounts() const;
@@ -339,6 +341,9 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void JumpToPage(const std::string& page);
   // The walk: the list searched, the buttons, and whether the extra of Previous Marked applies.
   void Walk(QListWidget* list, QPushButton* opposite, QPushButton* own, bool prev_marked);
+  // Stores the mark, the completeness, the letters and the objective that the window shows as
+  // item `n`'s into the controller's lists, as Next stores them.
+  void StoreState(int32_t n);
   // What the walk stores before it moves.
   void StoreForWalk();
 
