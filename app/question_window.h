@@ -2,6 +2,8 @@
 // its table component WenDbf1 holds open, stores what the user did on the item into the
 // controller's per-question lists, and moves to another item: one step forward or back, to the
 // item review after the last item, and through the marked or incomplete items one by one.
+// Its member functions are in question_window.cpp (building, showing an item, answers and
+// references, the clipboard), question_moves.cpp (storing and moving) and countdown.cpp.
 #pragma once
 
 #include <QCheckBox>
