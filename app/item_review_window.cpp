@@ -78,13 +78,6 @@ void GoToItem(int32_t item) {
 
 void SetItemCaption() { Questions().SetItemCaption(TestLength()); }
 
-components::TrsSuperCheck* AnswerBox(int index) {
-  TQuestions& q = Questions();
-  components::TrsSuperCheck* const boxes[] = {q.rsSuperCheck1, q.rsSuperCheck2, q.rsSuperCheck3,
-                                              q.rsSuperCheck4, q.rsSuperCheck5};
-  return boxes[index];
-}
-
 // The current item's stored mark and answers back on the question window, and its caption.
 void RestoreMarkAndAnswers() {
   TQuestions& q = Questions();
@@ -93,7 +86,7 @@ void RestoreMarkAndAnswers() {
   if (control.marked.Count() > item) {
     q.MarkCheckBox->setChecked(Contains(control.marked[item], 'M'));
     const std::string letters = engine::AllTrim(EntryOr(control.userAnswers, item, ""));
-    for (int i = 0; i < 5; ++i) AnswerBox(i)->SetChecked(Contains(letters, char('A' + i)));
+    for (int i = 0; i < 5; ++i) q.Box(i)->SetChecked(Contains(letters, char('A' + i)));
   } else {
     q.MarkCheckBox->setChecked(false);
   }
@@ -335,13 +328,13 @@ void TItemReview::ShowItemState(int32_t n) {
   const std::string correct = EntryOr(control.correctAnswers, n, "");
   const bool single = correct.size() < 2;
   for (int i = 0; i < 5; ++i) {
-    components::TrsSuperCheck* box = AnswerBox(i);
+    components::TrsSuperCheck* box = q.Box(i);
     box->SetCheckStyle(single ? components::TrsCheckModel::csRound
                               : components::TrsCheckModel::csSquareCheck);
     box->SetGroupID(single ? 1 : 0);
   }
   q.MarkCheckBox->setChecked(mark == "M");
-  for (int i = 0; i < 5; ++i) AnswerBox(i)->SetChecked(Contains(answers, char('A' + i)));
+  for (int i = 0; i < 5; ++i) q.Box(i)->SetChecked(Contains(answers, char('A' + i)));
   q.rsSuperCheck5->setVisible(!q.WenMemo5->Text().empty());
 }
 

@@ -16,11 +16,9 @@
 
 #include "app/app_context.h"
 #include "app/exhibit_window.h"
-#include "app/item_review_window.h"
 #include "app/launch_file.h"
 #include "app/notes_window.h"
 #include "app/test_controller.h"
-#include "engine/utils.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
 #include "platform/gui/text.h"
@@ -31,6 +29,7 @@ namespace {
 using components::TrsCheckModel;
 using platform::gui::AnsiToQString;
 using platform::gui::ColorFromBgr;
+using platform::gui::GuardedConnect;
 using platform::gui::QStringToAnsi;
 
 constexpr int kClientWidth = 628;
@@ -118,10 +117,6 @@ QListWidget* NumberList(QWidget* parent, const char* name) {
   return list;
 }
 
-bool Contains(const std::string& text, char letter) {
-  return text.find(letter) != std::string::npos;
-}
-
 TControlForm& Control() { return *Ctx().ControlForm; }
 
 }  // namespace
@@ -135,16 +130,6 @@ void TRichEdit::DocumentSizeChanged() {
   const bool same_width = width() == reported_width_;
   reported_width_ = width();
   if (same_width && OnResizeRequest) platform::gui::RunGuarded(OnResizeRequest);
-}
-
-void SetEntry(TTestList& list, int32_t index, std::string text) {
-  // Inserting at `index` and deleting the entry after it replaces an existing entry; at
-  // `index` == Count() the insert appends and there is nothing after it to delete.
-  if (index >= 0 && index < list.Count()) {
-    list.Set(index, std::move(text));
-  } else {
-    list.Insert(index, std::move(text));
-  }
 }
 
 TQuestions::TQuestions() : FormActivation(this) {
@@ -163,6 +148,19 @@ TQuestions::TQuestions() : FormActivation(this) {
     WenDbf1DataChange(sender, field);
   };
 
+  BuildMenu();
+  SendKeys1 = std::make_unique<components::TSendKeys>();
+  BuildCountdown();
+  BuildClientArea();
+  BuildItemArea();
+  BuildButtons();
+  BuildReferenceBox();
+  BuildStatusBar();
+  BuildNumberLists();
+  BindFields();
+}
+
+void TQuestions::BuildMenu() {
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
   File1 = MainMenu1->addMenu("&File");
@@ -191,19 +189,26 @@ TQuestions::TQuestions() : FormActivation(this) {
   StartOver1->setObjectName("StartOver1");
   platform::gui::GuardedConnect(StartOver1, &QAction::triggered, this,
                                 &TQuestions::StartOver1Click);
-  SendKeys1 = std::make_unique<components::TSendKeys>();
+}
 
+void TQuestions::BuildCountdown() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(60000);
   platform::gui::GuardedConnect(Timer1, &QTimer::timeout, this, &TQuestions::Timer1Timer);
   Timer1->start();
+}
+
+void TQuestions::BuildClientArea() {
   const int menu_height = MainMenu1->sizeHint().height();
   MainMenu1->setGeometry(0, 0, kClientWidth, menu_height);
   setFixedSize(kClientWidth, kClientHeight + menu_height);
   ClientArea = new QWidget(this);
   ClientArea->setObjectName("ClientArea");
   ClientArea->setGeometry(0, menu_height, kClientWidth, kClientHeight);
+}
+
+void TQuestions::BuildItemArea() {
   QWidget* client = ClientArea;
 
   Panel1 = new TBevelPanel(client);
@@ -270,6 +275,10 @@ TQuestions::TQuestions() : FormActivation(this) {
     edit->installEventFilter(this);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
+}
+
+void TQuestions::BuildButtons() {
+  QWidget* client = ClientArea;
 
   MarkCheckBox = new QCheckBox("&Mark Question", client);
   MarkCheckBox->setObjectName("MarkCheckBox");
@@ -295,7 +304,6 @@ TQuestions::TQuestions() : FormActivation(this) {
        {ItemReviewBtn, NextMarkedBtn, PrevMarkedBtn, NextIncompleteBtn, PrevIncompleteBtn}) {
     walk->hide();
   }
-  using platform::gui::GuardedConnect;
   GuardedConnect(ExhibitBtn, &QPushButton::clicked, this, &TQuestions::ExhibitBtnClick);
   GuardedConnect(newPrevBtn, &QPushButton::clicked, this, &TQuestions::newPrevBtnClick);
   GuardedConnect(NewNextBtn, &QPushButton::clicked, this, &TQuestions::NewNextBtnClick);
@@ -308,7 +316,10 @@ TQuestions::TQuestions() : FormActivation(this) {
                  &TQuestions::PrevIncompleteBtnClick);
   GuardedConnect(ShowAnswersBtn, &QPushButton::clicked, this, &TQuestions::ShowAnswersBtnClick);
   GuardedConnect(ShowRefsBtn, &QPushButton::clicked, this, &TQuestions::ShowRefsBtnClick);
+}
 
+void TQuestions::BuildReferenceBox() {
+  QWidget* client = ClientArea;
   components::TWenDbf* table = WenDbf1.get();
   ReferenceBox = new QGroupBox(client);
   ReferenceBox->setObjectName("ReferenceBox");
@@ -337,16 +348,26 @@ TQuestions::TQuestions() : FormActivation(this) {
   GoToBtn->hide();
   GuardedConnect(GoToBtn, &QPushButton::clicked, this, &TQuestions::GoToBtnClick);
   GuardedConnect(ListBox2, &QListWidget::itemDoubleClicked, this, &TQuestions::ListBox2DblClick);
+}
 
+void TQuestions::BuildStatusBar() {
+  QWidget* client = ClientArea;
   StatusBar1 = new TStatusBar(client);
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+}
 
+void TQuestions::BuildNumberLists() {
+  QWidget* client = ClientArea;
   incompleteList = NumberList(client, "incompleteList");
   markedList = NumberList(client, "markedList");
   incompleteListP = NumberList(client, "incompleteListP");
   markedListP = NumberList(client, "markedListP");
+}
 
+void TQuestions::BindFields() {
+  QWidget* client = ClientArea;
+  components::TWenDbf* table = WenDbf1.get();
   using components::TWenCheckBox;
   using components::TWenEdit;
   using components::TWenMemo;
@@ -416,6 +437,17 @@ components::TrsSuperCheck* TQuestions::Box(int index) const {
 TRichEdit* TQuestions::AnswerEdit(int index) const {
   TRichEdit* const edits[] = {RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5};
   return edits[index];
+}
+
+components::TWenMemo* TQuestions::AnswerMemo(int index) const {
+  components::TWenMemo* const memos[] = {WenMemo1, WenMemo2, WenMemo3, WenMemo4, WenMemo5};
+  return memos[index];
+}
+
+components::TWenCheckBox* TQuestions::CorrectFlag(int index) const {
+  components::TWenCheckBox* const flags[] = {WenCheckBox1, WenCheckBox2, WenCheckBox3, WenCheckBox4,
+                                             WenCheckBox5};
+  return flags[index];
 }
 
 // ---- Creation, activation, closing
@@ -563,8 +595,7 @@ void TQuestions::HideReferences() {
 
 void TQuestions::ShowTexts() {
   // Plain text always: Qt would take an answer such as "<b>" for rich text.
-  const components::TWenMemo* const memos[] = {WenMemo1, WenMemo2, WenMemo3, WenMemo4, WenMemo5};
-  for (int i = 0; i < 5; ++i) AnswerEdit(i)->setPlainText(memos[i]->toPlainText());
+  for (int i = 0; i < 5; ++i) AnswerEdit(i)->setPlainText(AnswerMemo(i)->toPlainText());
   RichEdit6->setPlainText(QuestionMemo->toPlainText());
 }
 
@@ -576,9 +607,8 @@ void TQuestions::EnableExhibit() { ExhibitBtn->setEnabled(!ExhibitFile->text().i
 
 void TQuestions::SetCheckStyles() {
   int correct = 0;
-  for (const components::TWenCheckBox* flag :
-       {WenCheckBox1, WenCheckBox2, WenCheckBox3, WenCheckBox4, WenCheckBox5}) {
-    if (flag->checkState() == Qt::Checked) ++correct;
+  for (int i = 0; i < 5; ++i) {
+    if (CorrectFlag(i)->checkState() == Qt::Checked) ++correct;
   }
   if (correct == 0) return;  // the previous record's style stays
   SetBoxStyle(correct > 1 ? TrsCheckModel::csSquareCheck : TrsCheckModel::csRound,
@@ -631,247 +661,6 @@ void TQuestions::Repaint() {
     edit->viewport()->update();
 }
 
-void TQuestions::RestoreItemState() {
-  const int32_t item = Ctx().Test.CurrentItem;
-  const TControlForm& control = Control();
-  if (control.marked.Count() > item) {
-    MarkCheckBox->setChecked(Contains(control.marked[item], 'M'));
-    TickFromAnswers(control.userAnswers[item]);
-  }
-  if (control.marked.Count() <= item) MarkCheckBox->setChecked(false);
-  SetItemCaption(Ctx().Test.QuestionCount);
-}
-
-void TQuestions::WenMemo1Change() {
-  if (!isVisible()) return;
-  const int32_t item = Ctx().Test.CurrentItem;
-  const TControlForm& control = Control();
-  if (control.marked.Count() > item) {
-    MarkCheckBox->setChecked(Contains(control.marked[item], 'M'));
-    rsSuperCheck1->SetChecked(Contains(engine::AllTrim(control.userAnswers[item]), 'A'));
-  }
-  if (control.marked.Count() <= item) MarkCheckBox->setChecked(false);
-}
-
-void TQuestions::SetItemCaption(int32_t length) {
-  setWindowTitle(QString("Item %1 of %2").arg(Ctx().Test.CurrentItem).arg(length));
-}
-
-void TQuestions::TickFromAnswers(const std::string& answers) {
-  const std::string letters = engine::AllTrim(answers);
-  for (int i = 0; i < 5; ++i) Box(i)->SetChecked(Contains(letters, static_cast<char>('A' + i)));
-}
-
-// ---- Storing and moving
-
-int32_t TQuestions::TestLength() const { return StrToInt(Control().OnTest->text()); }
-
-std::string TQuestions::TickedLetters() const {
-  std::string letters;
-  for (int i = 0; i < 5; ++i) {
-    if (Box(i)->Checked()) letters += static_cast<char>('A' + i);
-  }
-  return letters;
-}
-
-void TQuestions::GoToItem(int32_t item) { WenDbf1->Go(StrToInt(Control().RecordNo[item])); }
-
-std::string TQuestions::DisplayLine() const {
-  return TControlForm::DisplayLine(QuestionMemo->Text());
-}
-
-namespace {
-
-// The mark, the completeness, the letters and the objective of item n, as Next stores them.
-void StoreState(TControlForm& c, int32_t n, const std::string& mark, std::string letters,
-                const std::string& objective) {
-  if (c.marked.Count() < n) c.marked.Add(mark);
-  if (c.marked.Count() >= n) SetEntry(c.marked, n, mark);
-  const std::string complete = letters.empty() ? "I" : "o";
-  if (c.incompletes.Count() < n) c.incompletes.Add(complete);
-  if (c.incompletes.Count() >= n) SetEntry(c.incompletes, n, complete);
-  letters.resize(5, ' ');
-  if (c.userAnswers.Count() >= n) {
-    SetEntry(c.userAnswers, n, letters);
-    SetEntry(c.Objective, n, objective);
-  }
-  if (c.userAnswers.Count() < n) {
-    c.userAnswers.Add(letters);
-    c.Objective.Add(objective);
-  }
-}
-
-}  // namespace
-
-void TQuestions::StoreCurrentItem() {
-  TControlForm& c = Control();
-  const int32_t n = Ctx().Test.CurrentItem;
-  if (TestLength() < n) return;
-  if (c.QuestionList.Count() <= n) c.QuestionList.Add(DisplayLine());
-  StoreState(c, n, MarkCheckBox->isChecked() ? "M" : "o", TickedLetters(),
-             QStringToAnsi(Objective->text()));
-}
-
-void TQuestions::NewNextBtnClick() {
-  Ctx().Test.ReviewFlag = 0;
-  StoreCurrentItem();
-  if (LastItemStored()) {
-    if (Ctx().ItemReview != nullptr) Ctx().ItemReview->show();
-    hide();
-  }
-  StepToNextItem();
-}
-
-bool TQuestions::LastItemStored() {
-  const TTestState& test = Ctx().Test;
-  return Control().marked.Count() > TestLength() && test.CurrentItem == TestLength() &&
-         test.ReviewFlag == 0;
-}
-
-void TQuestions::StepToNextItem() {
-  TTestState& test = Ctx().Test;
-  TControlForm& c = Control();
-  if (test.QuestionCount > test.CurrentItem) {
-    ++test.CurrentItem;
-    GoToItem(test.CurrentItem);
-  }
-  const int32_t item = test.CurrentItem;
-  if (c.marked.Count() > item) {
-    MarkCheckBox->setChecked(Contains(c.marked[item], 'M'));
-    TickFromAnswers(c.userAnswers[item]);
-  }
-  if (c.marked.Count() <= item) MarkCheckBox->setChecked(false);
-  SetItemCaption(test.QuestionCount);
-}
-
-void TQuestions::newPrevBtnClick() {
-  TTestState& test = Ctx().Test;
-  TControlForm& c = Control();
-  test.ReviewFlag = 1;
-  const int32_t n = test.CurrentItem;
-  if (TestLength() >= n) {
-    if (n == test.QuestionCount && c.QuestionList.Count() <= n) c.QuestionList.Add(DisplayLine());
-    const std::string mark = MarkCheckBox->isChecked() ? "M" : "o";
-    if (c.marked.Count() < n) c.marked.Add(mark);
-    if (c.marked.Count() >= n) SetEntry(c.marked, n, mark);
-    std::string letters = TickedLetters();
-    if (c.incompletes.Count() >= n) SetEntry(c.incompletes, n, letters.empty() ? "I" : "o");
-    letters.resize(5, ' ');
-    if (c.userAnswers.Count() >= n) {
-      SetEntry(c.userAnswers, n, letters);
-    } else {
-      c.userAnswers.Add(letters);
-    }
-    if (c.Objective.Count() <= n) c.Objective.Add(QStringToAnsi(Objective->text()));
-  }
-  if (test.CurrentItem > 1) {
-    --test.CurrentItem;
-    GoToItem(test.CurrentItem);
-  }
-  const int32_t item = test.CurrentItem;
-  MarkCheckBox->setChecked(Contains(c.marked[item], 'M'));
-  TickFromAnswers(c.userAnswers[item]);
-  SetItemCaption(test.QuestionCount);
-}
-
-void TQuestions::ItemReviewBtnClick() {
-  TControlForm& c = Control();
-  const int32_t n = Ctx().Test.CurrentItem;
-  if (TestLength() >= n) {
-    if (c.QuestionList.Count() <= n) {
-      const std::string question = QuestionMemo->Text();
-      std::string line = question.substr(0, 63);
-      if (question.size() > 63) line += "...";
-      c.QuestionList.Add(engine::AllTrim(line));
-    }
-    StoreState(c, n, MarkCheckBox->isChecked() ? "M" : "o", TickedLetters(),
-               QStringToAnsi(Objective->text()));
-  }
-  if (Ctx().ItemReview != nullptr) Ctx().ItemReview->show();
-  hide();
-  for (QPushButton* walk : {NextMarkedBtn, PrevMarkedBtn, NextIncompleteBtn, PrevIncompleteBtn})
-    walk->hide();
-}
-
-void TQuestions::StoreForWalk() {
-  TControlForm& c = Control();
-  const int32_t n = Ctx().Test.CurrentItem;
-  const std::string mark = MarkCheckBox->isChecked() ? "M" : "o";
-  if (c.marked.Count() < n) {
-    c.marked.Add(mark);
-  } else {
-    SetEntry(c.marked, n, mark);
-  }
-  std::string letters = TickedLetters();
-  const std::string complete = letters.empty() ? "I" : "o";
-  if (c.incompletes.Count() < n) c.incompletes.Add(complete);
-  if (c.incompletes.Count() >= n) SetEntry(c.incompletes, n, complete);
-  letters.resize(5, ' ');
-  if (c.userAnswers.Count() >= n) {
-    SetEntry(c.userAnswers, n, letters);
-    SetEntry(c.Objective, n, QStringToAnsi(Objective->text()));
-  }
-}
-
-void TQuestions::Walk(QListWidget* list, QPushButton* opposite, QPushButton* own,
-                      bool prev_marked) {
-  TTestState& test = Ctx().Test;
-  TControlForm& c = Control();
-  opposite->setEnabled(true);
-  StoreForWalk();
-  const QString current = QString::number(test.CurrentItem);
-  for (int i = 0; i < list->count(); ++i) {
-    if (list->item(i)->text() != current) continue;
-    if (i + 1 < list->count()) {
-      own->setEnabled(true);
-      test.CurrentItem = StrToInt(list->item(i + 1)->text());
-      GoToItem(test.CurrentItem);
-      // The move rebuilt the list: its last line is read afresh.
-      if (list->count() > 0 &&
-          list->item(list->count() - 1)->text() == QString::number(test.CurrentItem)) {
-        own->setEnabled(false);
-      }
-    } else {
-      own->setEnabled(false);
-      if (prev_marked && markedList->count() == 1) {
-        PrevMarkedBtn->setEnabled(false);
-        NextMarkedBtn->setEnabled(false);
-      }
-    }
-    return;
-  }
-
-  // The current item is not in the list: it is stored and shown again.
-  const int32_t length = TestLength();
-  if (length >= test.CurrentItem) {
-    StoreState(c, test.CurrentItem, MarkCheckBox->isChecked() ? "M" : "o", TickedLetters(),
-               QStringToAnsi(Objective->text()));
-  }
-  if (c.userAnswers.Count() <= test.CurrentItem && c.incompletes.Count() == test.CurrentItem + 1) {
-    NextIncompleteBtn->setEnabled(false);
-  }
-  test.CurrentItem = std::min(test.CurrentItem, test.QuestionCount);
-  const int32_t item = test.CurrentItem;
-  const bool single = c.correctAnswers[item].size() < 2;
-  SetBoxStyle(single ? TrsCheckModel::csRound : TrsCheckModel::csSquareCheck, single ? 1 : 0);
-  MarkCheckBox->setChecked(c.marked[item] == "M");
-  TickFromAnswers(c.userAnswers[item]);
-  rsSuperCheck5->setVisible(!WenMemo5->Text().empty());
-  SetItemCaption(length);
-}
-
-void TQuestions::NextMarkedBtnClick() { Walk(markedList, PrevMarkedBtn, NextMarkedBtn, false); }
-
-void TQuestions::PrevMarkedBtnClick() { Walk(markedListP, NextMarkedBtn, PrevMarkedBtn, true); }
-
-void TQuestions::NextIncompleteBtnClick() {
-  Walk(incompleteList, PrevIncompleteBtn, NextIncompleteBtn, false);
-}
-
-void TQuestions::PrevIncompleteBtnClick() {
-  Walk(incompleteListP, NextIncompleteBtn, PrevIncompleteBtn, false);
-}
-
 // ---- Answers and references
 
 void TQuestions::ShowAnswersBtnClick() {
@@ -880,10 +669,9 @@ void TQuestions::ShowAnswersBtnClick() {
   FeedBackEdit->setVisible(!FeedBackEdit->toPlainText().isEmpty());
   ListBox2->hide();
   ChapterRefControl()->hide();
-  const components::TWenCheckBox* const flags[] = {WenCheckBox1, WenCheckBox2, WenCheckBox3,
-                                                   WenCheckBox4, WenCheckBox5};
   for (int i = 0; i < 5; ++i) {
-    if (flags[i]->checkState() == Qt::Checked) SetEditColor(AnswerEdit(i), QColor(255, 255, 0));
+    if (CorrectFlag(i)->checkState() == Qt::Checked)
+      SetEditColor(AnswerEdit(i), QColor(255, 255, 0));
   }
 }
 

@@ -2,6 +2,8 @@
 // its table component WenDbf1 holds open, stores what the user did on the item into the
 // controller's per-question lists, and moves to another item: one step forward or back, to the
 // item review after the last item, and through the marked or incomplete items one by one.
+// Its member functions are in question_window.cpp (building, showing an item, answers and
+// references, the clipboard), question_moves.cpp (storing and moving) and countdown.cpp.
 #pragma once
 
 #include <QCheckBox>
@@ -73,6 +75,8 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   virtual void WenDbf1DataChange(components::TWenDataSource* sender, components::TWenField* field);
   // Puts the stored mark and answers of the current item back and sets the caption.
   void RestoreItemState();
+  // While the window is visible, a change of answer A's memo puts back the item's stored mark
+  // and the stored tick of answer A alone.
   void WenMemo1Change();
   void Exit1Click();
   void ExhibitBtnClick();
@@ -125,6 +129,12 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // hide the references reach it here, since a build may show the chapter in another control.
   virtual QWidget* ChapterRefControl() const { return ChapterRef; }
   TAnswerLayout AnswerLayout() const;
+  // The controls of answer `index`, 0 (A) ... 4 (E): its box (rsSuperCheck1 ...), its edit
+  // (RichEdit1 ...), its memo (WenMemo1 ...) and its correct flag (WenCheckBox1 ...).
+  components::TrsSuperCheck* Box(int index) const;
+  TRichEdit* AnswerEdit(int index) const;
+  components::TWenMemo* AnswerMemo(int index) const;
+  components::TWenCheckBox* CorrectFlag(int index) const;
   // The background of a rich edit (its base colour).
   static void SetEditColor(QTextEdit* edit, const QColor& color);
 
@@ -267,7 +277,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void EnableExhibit();
   // Next's test for the end of the test: the last item was stored on this Next.
   bool LastItemStored();
-  // Next's move: to the next item when there is one, its stored mark and answers, the caption.
+  // Next's move: to the next item when there is one, then RestoreItemState.
   void StepToNextItem();
   // True when a tick counts: a test is running and the timer was not switched off.
   bool TickCounts() const;
@@ -295,6 +305,28 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void RebuildNumberLists();
 
  private:
+  // The constructor's parts, called in this order: the widgets are created (which gives their
+  // tab order) and connected in it.
+  // The menu bar with its commands, connected.
+  void BuildMenu();
+  // Timer1, connected and started.
+  void BuildCountdown();
+  // The window's fixed size and the client area below the menu bar.
+  void BuildClientArea();
+  // The panels with Show Answers and Show References, the question, and the answer boxes and
+  // edits with their resize requests and copy keys.
+  void BuildItemArea();
+  // The mark box and the buttons below the panels, all buttons but Goto connected.
+  void BuildButtons();
+  // ReferenceBox with the feedback, the chapter, the topic list and Goto, connected.
+  void BuildReferenceBox();
+  // The status line at the foot of the client area.
+  void BuildStatusBar();
+  // The hidden lists of marked and incomplete item numbers.
+  void BuildNumberLists();
+  // The hidden controls bound to the fields of WenDbf1, and the hidden helpers.
+  void BindFields();
+
   // The parts of WenDbf1DataChange.
   void ChooseAnswerLayout() const;
   void ApplyAnswerLayout();
@@ -311,11 +343,11 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void JumpToPage(const std::string& page);
   // The walk: the list searched, the buttons, and whether the extra of Previous Marked applies.
   void Walk(QListWidget* list, QPushButton* opposite, QPushButton* own, bool prev_marked);
+  // Stores the mark, the completeness, the letters and the objective that the window shows as
+  // item `n`'s into the controller's lists, as Next stores them.
+  void StoreState(int32_t n);
   // What the walk stores before it moves.
   void StoreForWalk();
-
-  components::TrsSuperCheck* Box(int index) const;  // 0 ... 4
-  TRichEdit* AnswerEdit(int index) const;           // 0 ... 4
 
   mutable TAnswerLayout layout_ = alDesigned;
   // The moves before the first show left the choice of a layout other than the designed one

@@ -267,10 +267,8 @@ void TResults::ShowMeWhatIMissedBtnClick() {
 
     q.WenDbf1->Go(StrToInt(control.RecordNo[i]));
     AddText(lines, q.QuestionMemo->Text());
-    const components::TWenMemo* const answers[] = {q.WenMemo1, q.WenMemo2, q.WenMemo3, q.WenMemo4,
-                                                   q.WenMemo5};
     for (int a = 0; a < 5; ++a) {
-      const std::string text = answers[a]->Text();
+      const std::string text = q.AnswerMemo(a)->Text();
       if (a > 0 && text.empty()) continue;
       AddText(lines, std::string(1, static_cast<char>('A' + a)) + ". " + text);
     }

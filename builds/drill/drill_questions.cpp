@@ -64,11 +64,9 @@ TQuestions::TQuestions() {
   RichEdit8->installEventFilter(this);
   RichEdit8->setContextMenuPolicy(Qt::NoContextMenu);
   // The answer rows and the mark stay hidden; the answer edits still receive the texts.
-  for (QWidget* hidden : std::initializer_list<QWidget*>{
-           MarkCheckBox, rsSuperCheck1, rsSuperCheck2, rsSuperCheck3, rsSuperCheck4, rsSuperCheck5,
-           RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5}) {
-    hidden->hide();
-  }
+  MarkCheckBox->hide();
+  for (int i = 0; i < 5; ++i) Box(i)->hide();
+  for (int i = 0; i < 5; ++i) AnswerEdit(i)->hide();
   // No path of the drill shows the item review: its button has no handler.
   QObject::disconnect(ItemReviewBtn, &QPushButton::clicked, nullptr, nullptr);
 
@@ -163,17 +161,14 @@ void TQuestions::ShowAnswersBtnClick() {
   const QString feedback = WenMemo6->toPlainText();
   FeedBackEdit->setPlainText(feedback);
   RichEdit8->clear();
-  const components::TWenCheckBox* const flags[] = {WenCheckBox1, WenCheckBox2, WenCheckBox3,
-                                                   WenCheckBox4, WenCheckBox5};
-  const components::TWenMemo* const answers[] = {WenMemo1, WenMemo2, WenMemo3, WenMemo4, WenMemo5};
   QTextCursor cursor(RichEdit8->document());
   bool first = true;
   for (int i = 0; i < 5; ++i) {
-    if (flags[i]->checkState() != Qt::Checked) continue;
+    if (CorrectFlag(i)->checkState() != Qt::Checked) continue;
     // One line for each answer, as plain text.
     if (!first) cursor.insertBlock();
     first = false;
-    cursor.insertText(answers[i]->toPlainText());
+    cursor.insertText(AnswerMemo(i)->toPlainText());
   }
   SetEditColor(RichEdit8, QColor(255, 255, 128));
   FeedBackEdit->setVisible(!feedback.isEmpty());

@@ -81,13 +81,10 @@ TQuestions::TQuestions() {
     palette.setColor(QPalette::Text, Qt::white);
     RichEdit6->setPalette(palette);
   }
-  app::TRichEdit* const edits[] = {RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5};
-  components::TrsSuperCheck* const boxes[] = {rsSuperCheck1, rsSuperCheck2, rsSuperCheck3,
-                                              rsSuperCheck4, rsSuperCheck5};
   for (int i = 0; i < 5; ++i) {
-    edits[i]->setGeometry(55, kAnswerTops[i], 537, i == 2 ? 41 : 40);
-    edits[i]->setReadOnly(true);
-    boxes[i]->move(21, kBoxTops[i]);
+    AnswerEdit(i)->setGeometry(55, kAnswerTops[i], 537, i == 2 ? 41 : 40);
+    AnswerEdit(i)->setReadOnly(true);
+    Box(i)->move(21, kBoxTops[i]);
   }
   // The five rows stand as designed: only box E follows its answer.
   RichEdit5->show();
