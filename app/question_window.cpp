@@ -117,8 +117,6 @@ QListWidget* NumberList(QWidget* parent, const char* name) {
   return list;
 }
 
-TControlForm& Control() { return *Ctx().ControlForm; }
-
 }  // namespace
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
@@ -642,9 +640,10 @@ void TQuestions::RebuildNumberLists() {
     if (up->count() > 0) up->clear();
     if (down->count() > 0) down->clear();
   }
-  if (Ctx().ControlForm == nullptr) return;
-  const std::pair<const TTestList*, const char*> sources[] = {{&Control().incompletes, "I"},
-                                                              {&Control().marked, "M"}};
+  const TControlForm* control = Ctx().ControlForm;
+  if (control == nullptr) return;
+  const std::pair<const TTestList*, const char*> sources[] = {{&control->incompletes, "I"},
+                                                              {&control->marked, "M"}};
   for (int l = 0; l < 2; ++l) {
     const TTestList& source = *sources[l].first;
     for (int32_t k = 1; k < source.Count(); ++k) {
