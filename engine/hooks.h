@@ -9,6 +9,7 @@
 namespace engine {
 
 class TMemoDevice;
+struct TDbfFileRec;
 
 struct TEngineServiceHooks {
   void (*ReportError)() = nullptr;             // 0
@@ -59,6 +60,9 @@ struct TParserHooks {
   bool Present = false;                                        // the parser is linked in
 };
 
+// What MemoHooks.CheckHeldTable returns when USE should close the table and check again.
+inline constexpr int kCheckPackAgain = -1;
+
 // Services of the memo module. Slot signatures are fixed by the memo module.
 struct TMemoHooks {
   bool (*AssignMemo)(TMemoDevice& f, int32_t& ref) = nullptr;       // 0
@@ -72,6 +76,9 @@ struct TMemoHooks {
   // slot number); returns 0 or the error code it reported.
   int (*FinishInterruptedPack)(const std::string& table_file, bool writable_open,
                                bool exclusive_open) = nullptr;
+  // Looks for such a pack again once USE holds the table in its share mode (no slot number);
+  // returns 0, the error code it reported, or kCheckPackAgain.
+  int (*CheckHeldTable)(TDbfFileRec& t, bool writable_open, bool last_round) = nullptr;
 };
 
 extern TEngineServiceHooks EngineServiceHooks;

@@ -914,6 +914,7 @@ void InitMemo() {
   MemoHooks.CopyMemo = &CopyMemo;
   MemoHooks.WriteTextMemo = &WriteTextMemo;
   MemoHooks.FinishInterruptedPack = &FinishInterruptedPack;
+  MemoHooks.CheckHeldTable = &CheckHeldTable;
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/bytes.h"
 #include "engine/dbf_file.h"
 #include "engine/error.h"
+#include "engine/hooks.h"
 #include "engine/utils.h"
 #include "platform/core/dos_error.h"
 #include "platform/core/file.h"
@@ -347,6 +348,44 @@ int FinishInterruptedPack(const std::string& table_file, bool writable_open, boo
   AbortOnError = abort;
   ErrorCode = 0;
   if (code != 0) SetError(code, kNotCompleted + memo_name + " [USE]");
+  return code;
+}
+
+int CheckHeldTable(TDbfFileRec& t, bool writable_open, bool last_round) {
+  const std::string journal_name = PackJournalName(t.FileName);
+  if (!platform::PathExists(journal_name)) return 0;
+  const bool abort = AbortOnError;
+  AbortOnError = false;
+  const std::string memo_name = OnDisk(StripExt(t.FileName) + ".DBT");
+  TPackJournal journal;
+  TJournalState state = TJournalState::kNone;
+  int code = ReadPackJournal(journal_name, &journal, &state);
+  // Only an open that has the table to itself may write it.
+  const bool holder = (t.OpenMode & 0x70) == platform::kShareExclusive && !t.DataFile.IsReadOnly();
+  if (code == 0 && state == TJournalState::kValid) {
+    const int32_t rec_count = t.RecCount;
+    const int32_t rec_no = t.RecNo;
+    const bool at_eof = t.AtEof;
+    const bool at_bof = t.AtBof;
+    const TRecordProc before = t.BeforeWriteProc;
+    const TRecordProc after = t.AfterAccessProc;
+    t.BeforeWriteProc = BeforeWriteDefault;
+    t.AfterAccessProc = AfterAccessDefault;
+    CountRecordsOfTheFile(t);
+    code = SettlePackJournal(t, memo_name, journal_name, journal, holder,
+                             platform::kDosShareViolation, writable_open)
+               .Code;
+    t.RecCount = rec_count;
+    t.RecNo = rec_no;
+    t.AtEof = at_eof;
+    t.AtBof = at_bof;
+    t.BeforeWriteProc = before;
+    t.AfterAccessProc = after;
+  }
+  if (code != 0 && !holder) code = last_round ? platform::kDosShareViolation : kCheckPackAgain;
+  AbortOnError = abort;
+  ErrorCode = 0;
+  if (code > 0) SetError(static_cast<uint16_t>(code), kNotCompleted + memo_name + " [USE]");
   return code;
 }
 

@@ -120,4 +120,16 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
 // program, such as a pack, holds the table exclusively).
 int FinishInterruptedPack(const std::string& table_file, bool writable_open, bool exclusive_open);
 
+// Run by USE once its open `t` holds the table in its share mode (the memo module's hook), when
+// no pack can start any more: a journal found now was left by a pack that took the table and was
+// cut short after FinishInterruptedPack looked. An open that holds the table exclusively for
+// writing settles it through `t` as FinishInterruptedPack would; any other open goes on only
+// when the table stands as it is and the open will not write it, and otherwise gets
+// kCheckPackAgain (nothing reported): it closes `t` and runs FinishInterruptedPack again, which
+// settles the journal or refuses the open. With `last_round` that answer is a refusal instead
+// (32). Returns 0 (also for no journal or a damaged one, which only a holder of the table
+// drops), or the code it reported as FinishInterruptedPack does. t's record count, current
+// record and end flags are left as they were.
+int CheckHeldTable(TDbfFileRec& t, bool writable_open, bool last_round);
+
 }  // namespace engine

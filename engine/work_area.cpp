@@ -41,8 +41,10 @@ namespace {
 
 constexpr int kModeExclusiveReadWrite = platform::kShareExclusive | platform::kModeReadWrite;
 constexpr uint8_t kEofByte = 0x1A;
+constexpr int kOpenRounds = 3;  // USE checks and opens at most this often before it refuses
 
 int g_exit_proc_id = -1;
+UseOpenHook g_use_open_hook = nullptr;
 
 bool IsWordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -236,20 +238,36 @@ void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
   if (OpenModeOverride < 65535) mode = OpenModeOverride & 0xFF;
 
   // A memo pack cut short leaves a journal beside the table: it is settled before the table is
-  // read, so that every record reads its own memo.
+  // read, so that every record reads its own memo. Settling needs the table to itself, so it
+  // runs before the open; once the open holds the table no pack can start, and the journal is
+  // looked for again: a pack may have taken the table and been cut short in between. A journal
+  // found then that the open cannot settle sends it round again (a few times at most).
   const bool writable = (mode & 7) != platform::kModeRead;
-  if (MemoHooks.FinishInterruptedPack != nullptr &&
-      MemoHooks.FinishInterruptedPack(file_name, writable, exclusive) != 0) {
-    return;
-  }
-
   TDbfFileRec table;
-  table.FileName = file_name;
-  const int saved_mode = FileMode;
-  FileMode = mode;
-  OpenDbfFile(table);
-  FileMode = saved_mode;
-  if (ErrorCode != 0 || table.State == kDbfClosed) return;
+  for (int round = 1;; ++round) {
+    if (MemoHooks.FinishInterruptedPack != nullptr &&
+        MemoHooks.FinishInterruptedPack(file_name, writable, exclusive) != 0) {
+      return;
+    }
+    if (g_use_open_hook != nullptr) g_use_open_hook(file_name);
+    table = TDbfFileRec();
+    table.FileName = file_name;
+    const int saved_mode = FileMode;
+    FileMode = mode;
+    OpenDbfFile(table);
+    FileMode = saved_mode;
+    if (ErrorCode != 0 || table.State == kDbfClosed) return;
+    const int rc = MemoHooks.CheckHeldTable == nullptr
+                       ? 0
+                       : MemoHooks.CheckHeldTable(table, writable, round == kOpenRounds);
+    if (rc == 0) break;
+    const uint16_t code = ErrorCode;
+    const std::string msg = ErrorMsg;
+    CloseDbf(table);
+    ErrorCode = code;
+    ErrorMsg = msg;
+    if (rc != kCheckPackAgain) return;
+  }
 
   if (!HeapHas(static_cast<int64_t>(sizeof(TWorkAreaRec)))) {
     CloseDbf(table);
@@ -436,6 +454,8 @@ bool IsExclusive() {
   return wa == nullptr || wa->Exclusive;
 }
 
+void SetUseOpenHook(UseOpenHook hook) { g_use_open_hook = hook; }
+
 void InitWorkAreas() {
   CloseLeftovers();
   CurrentArea = 1;
@@ -443,6 +463,7 @@ void InitWorkAreas() {
   DefaultShareMode = 66;
   OpenModeOverride = 65535;
   PeekCacheSize = 0;
+  g_use_open_hook = nullptr;
   ReleasePeekCache({});
   EngineServiceHooks.CurrentDbfName = &CurrentDbfName;
   EngineServiceHooks.ReopenDbf = &ReopenDbf;

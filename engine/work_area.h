@@ -153,4 +153,12 @@ void InitNavigation();
 // start values and chains the exit procedure that closes every area.
 void InitWorkAreas();
 
+// ---- Test seam -------------------------------------------------------------------------
+
+// Called, when set, by USE with the table's file name after its check for a memo pack cut short
+// and just before it opens the table; tests stop an open at that moment. InitWorkAreas clears
+// it.
+using UseOpenHook = void (*)(const std::string& table_file);
+void SetUseOpenHook(UseOpenHook hook);
+
 }  // namespace engine

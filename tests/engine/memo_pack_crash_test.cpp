@@ -107,10 +107,11 @@ std::vector<std::string> InfoOf(int32_t r) {
   return {"info " + std::to_string(r)};
 }
 
-// The first record of the current area whose memos are not its own; 0 when all are.
-int32_t FirstForeignRecord() {
-  if (RecCount() != kRecords) return -1;
-  for (int32_t r = 1; r <= kRecords; ++r) {
+// The first record of the current area whose memos are not its own; 0 when all `count` are
+// (-1 when the table holds another number of records).
+int32_t FirstForeignRecord(int32_t count = kRecords) {
+  if (RecCount() != count) return -1;
+  for (int32_t r = 1; r <= count; ++r) {
     GO(r);
     if (ErrorCode != 0) return r;
     const int32_t note = GetI32LE(FieldAddress(2));
@@ -120,6 +121,57 @@ int32_t FirstForeignRecord() {
     if (info != 0 && MemoLinesOf(info) != InfoOf(r)) return r;
   }
   return 0;
+}
+
+// `lines` written as a new memo of the current area (0 for none).
+int32_t TextMemo(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text.empty() ? 0 : WriteTextMemo(text);
+}
+
+// Appends record RecCount() + 1 with its own memos.
+void AppendOwnRecord() {
+  const int32_t r = RecCount() + 1;
+  const int32_t note = TextMemo(NoteOf(r));
+  const int32_t info = TextMemo(InfoOf(r));
+  ClearRecord();
+  PutI32LE(FieldAddress(2), note);
+  PutI32LE(FieldAddress(3), info);
+  Append();
+}
+
+// ---- Holding a process at a moment ---------------------------------------------------------
+
+// Where a process stops: at the `nth` change of kind `change` to a file whose name ends with
+// `suffix` it signals `reached`, then waits for `go` (nullptr: until it is killed).
+struct Stop {
+  platform::TFileChange change;
+  const char* suffix;
+  int32_t nth;
+  Pipe* reached;
+  Pipe* go;
+};
+Stop g_stop{};
+
+int StopHook(platform::TFileChange change, const std::string& path) {
+  if (change != g_stop.change || !EndsWith(path, g_stop.suffix) || --g_stop.nth != 0) return 0;
+  g_stop.reached->Put(1);
+  if (g_stop.go == nullptr) {
+    for (;;) ::pause();
+  }
+  g_stop.go->Get();
+  return 0;
+}
+
+// An open held once between its check for a pack cut short and the table's open.
+Pipe* g_at_open = nullptr;
+Pipe* g_open_go = nullptr;
+
+void HoldOpenOnce(const std::string&) {
+  SetUseOpenHook(nullptr);
+  g_at_open->Put(1);
+  g_open_go->Get();
 }
 
 class MemoPackCrashTest : public testing_support::EngineTest {
@@ -223,14 +275,14 @@ class MemoPackCrashTest : public testing_support::EngineTest {
   // Opens the table as a program would (read-only like the exam programs, or for writing) and
   // checks that every record reads its own memo and that no journal is left; then that an
   // exclusive open leaves no temporary journal or pack file either.
-  void ExpectEveryMemoItsOwn(bool read_only) {
+  void ExpectEveryMemoItsOwn(bool read_only, int32_t count = kRecords) {
     CloseAll();
     ResetEngine();
     AbortOnError = false;
     if (read_only) OpenModeOverride = 0;
     USE(table_, nullptr, 0);
     ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
-    EXPECT_EQ(FirstForeignRecord(), 0);
+    EXPECT_EQ(FirstForeignRecord(count), 0);
     EXPECT_FALSE(platform::PathExists(journal_));
     CloseAll();
     OpenModeOverride = 65535;
@@ -336,10 +388,11 @@ TEST_F(MemoPackCrashTest, NextPackCompletesAPackCutShort) {
   const auto first = std::find(trace.begin(), trace.end(), kTableWrite) - trace.begin();
   EXPECT_EQ(PackInChild(Fault::kKill, static_cast<int32_t>(first) + kRecords / 3), -1);
   ASSERT_TRUE(platform::PathExists(journal_));
-  const auto settle = MemoHooks.FinishInterruptedPack;
+  const TMemoHooks hooks = MemoHooks;
   MemoHooks.FinishInterruptedPack = nullptr;
+  MemoHooks.CheckHeldTable = nullptr;
   USE(table_ + " EXCLUSIVE", nullptr, 0);
-  MemoHooks.FinishInterruptedPack = settle;
+  MemoHooks = hooks;
   ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
   ASSERT_NE(FirstForeignRecord(), 0);  // the mixed numbers the kill left
   PackMemoFile();
@@ -347,6 +400,84 @@ TEST_F(MemoPackCrashTest, NextPackCompletesAPackCutShort) {
   EXPECT_FALSE(platform::PathExists(journal_));
   EXPECT_EQ(FirstForeignRecord(), 0);
   ExpectEveryMemoItsOwn(false);
+}
+
+// An open that found no journal is held before it opens the table while a pack takes the table
+// and is killed in the middle of its renumbering: the open settles the pack before it reads a
+// record, read-only as the programs open their bank, shared for writing or exclusively, and
+// what it writes then stays its own at the next open.
+TEST_F(MemoPackCrashTest, OpenHeldAfterItsCheckSettlesAPackCutShortMeanwhile) {
+  struct Case {
+    const char* name;
+    bool read_only;
+    const char* words;
+  };
+  const std::vector<Case> cases = {
+      {"read-only", true, ""},
+      {"shared for writing", false, ""},
+      {"exclusive", false, " EXCLUSIVE"},
+  };
+  for (const auto& [name, read_only, words] : cases) {
+    SCOPED_TRACE(name);
+    Restore();
+    ChildProcesses kids;
+    Pipe at_open, open_go, result, reached;
+    const pid_t reader = kids.Start([&] {
+      at_open.CloseRead();
+      open_go.CloseWrite();
+      result.CloseRead();
+      reached.CloseRead();
+      reached.CloseWrite();
+      ResetEngine();
+      AbortOnError = false;
+      if (read_only) OpenModeOverride = 0;
+      g_at_open = &at_open;
+      g_open_go = &open_go;
+      SetUseOpenHook(&HoldOpenOnce);
+      USE(table_ + words, nullptr, 0);
+      if (ErrorCode != 0) return 10;
+      result.Put(FirstForeignRecord());
+      if (!read_only) {
+        GO(1);
+        if (!RLock()) return 11;
+        PutI32LE(FieldAddress(2), TextMemo(NoteOf(1)));
+        Replace();
+        Unlock();
+        if (!ALock()) return 12;
+        AppendOwnRecord();
+        Unlock();
+      }
+      if (ErrorCode != 0) return 13;
+      CloseAll();
+      return ErrorCode != 0 ? 14 : 0;
+    });
+    at_open.CloseWrite();
+    open_go.CloseRead();
+    result.CloseWrite();
+    ASSERT_EQ(at_open.Get(), 1);
+    const pid_t packer = kids.Start([&] {
+      reached.CloseRead();
+      open_go.CloseWrite();
+      result.CloseRead();
+      ResetEngine();
+      AbortOnError = false;
+      USE(table_ + " EXCLUSIVE", nullptr, 0);
+      if (ErrorCode != 0) return 10;
+      g_stop = {platform::TFileChange::kWrite, ".dbf", kRecords / 2, &reached, nullptr};
+      platform::SetFileChangeHook(&StopHook);
+      PackMemoFile();
+      return 11;
+    });
+    reached.CloseWrite();
+    ASSERT_EQ(reached.Get(), 1);
+    kids.Kill(packer);
+    EXPECT_EQ(kids.Wait(packer), -1);
+    ASSERT_TRUE(platform::PathExists(journal_));
+    open_go.Put(1);
+    EXPECT_EQ(result.Get(), 0);
+    EXPECT_EQ(kids.Wait(reader), 0);
+    ExpectEveryMemoItsOwn(true, read_only ? kRecords : kRecords + 1);
+  }
 }
 
 }  // namespace
