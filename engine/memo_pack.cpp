@@ -80,6 +80,32 @@ class RecordScope {
   std::vector<uint8_t> buf_;
 };
 
+// Holds the table file in the exclusive share mode for its lifetime, taking that mode when the
+// file is held in another one (an area counts as exclusive while its file is held in the
+// compatibility mode, with sharing off or an open mode set by the program) and giving the old
+// mode back at the end. held() is false when another program has the file open.
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(TDbfFileRec& t) : t_(t), mode_(t.OpenMode) {
+    if ((mode_ & 0x70) == platform::kShareExclusive) return;
+    held_ = t.DataFile.ChangeShareMode(platform::kShareExclusive | (mode_ & 7)) == 0;
+    taken_ = held_;
+  }
+  ~ExclusiveHold() {
+    if (taken_) t_.DataFile.ChangeShareMode(mode_);
+  }
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  TDbfFileRec& t_;
+  const int mode_;
+  bool held_ = true;
+  bool taken_ = false;
+};
+
 // Holds halting off while the records may not match the memo file in use, and keeps the first
 // error to report at the end.
 class HeldError {
@@ -639,8 +665,15 @@ void PackMemoFile() {
   TMemoFileRec& m = *CurrentMemoFile();
   TDbfFileRec& t = wa.Dbf;
   const std::string tag = m.MemoName + kPackTag;
-  // Another program with the file open would go on writing into the replaced file.
+  // Another program with the file open would go on writing into the replaced file, read
+  // records renumbered against the old one, or settle this pack's journal while it runs. The
+  // area's flag is not enough: the file itself is held exclusively while the pack runs.
   if (!wa.Exclusive) {
+    MemoError(m, 225, tag);
+    return;
+  }
+  ExclusiveHold hold(t);
+  if (!hold.held()) {
     MemoError(m, 225, tag);
     return;
   }

@@ -480,4 +480,68 @@ TEST_F(MemoPackCrashTest, OpenHeldAfterItsCheckSettlesAPackCutShortMeanwhile) {
   }
 }
 
+// A pack in an area that counts as exclusive while its file is held in the compatibility mode
+// (sharing off, or an open mode the program set) holds the table exclusively while it runs: a
+// program that opens the table as the exam programs do is refused until the pack is done. While
+// another program has the table open, the pack is refused and changes nothing.
+TEST_F(MemoPackCrashTest, PackHoldsTheTableExclusivelyWhateverTheAreaCounts) {
+  struct Case {
+    const char* name;
+    bool sharing;
+    uint16_t open_mode;
+    const char* words;
+  };
+  const std::vector<Case> cases = {
+      {"sharing off", false, 65535, ""},
+      {"open mode 2", true, 2, " EXCLUSIVE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore();
+    ChildProcesses kids;
+    Pipe reached, go;
+    const pid_t packer = kids.Start([&] {
+      reached.CloseRead();
+      go.CloseWrite();
+      ResetEngine();
+      AbortOnError = false;
+      SharedAccess = c.sharing;
+      OpenModeOverride = c.open_mode;
+      USE(table_ + c.words, nullptr, 0);
+      if (ErrorCode != 0 || !IsExclusive()) return 10;
+      g_stop = {platform::TFileChange::kWrite, ".$$$", 1, &reached, &go};
+      platform::SetFileChangeHook(&StopHook);
+      PackMemoFile();
+      platform::SetFileChangeHook(nullptr);
+      return ErrorCode != 0 ? 11 : 0;
+    });
+    reached.CloseWrite();
+    go.CloseRead();
+    ASSERT_EQ(reached.Get(), 1);
+    OpenModeOverride = 0;
+    USE(table_, nullptr, 0);
+    EXPECT_EQ(ErrorCode, 32);
+    go.Put(1);
+    EXPECT_EQ(kids.Wait(packer), 0);
+    if (CurrentWorkArea() != nullptr) {
+      EXPECT_EQ(FirstForeignRecord(), 0);  // what an open that got in reads
+    }
+    ExpectEveryMemoItsOwn(true);
+  }
+
+  Restore();
+  platform::File holder;
+  ASSERT_EQ(holder.Open(table_, platform::kModeRead | platform::kShareDenyNone), 0);
+  SharedAccess = false;
+  USE(table_, nullptr, 0);
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  PackMemoFile();
+  EXPECT_EQ(ErrorCode, 225);
+  EXPECT_EQ(ErrorMsg, CurrentMemoFile()->MemoName + " [PackMemoFile]");
+  EXPECT_EQ(FirstForeignRecord(), 0);
+  CloseAll();
+  EXPECT_TRUE(ReadFileBytes(table_) == dbf_bytes_);
+  EXPECT_TRUE(ReadFileBytes(memo_) == dbt_bytes_);
+}
+
 }  // namespace
