@@ -83,16 +83,18 @@ class RecordScope {
 // Holds the table file in the exclusive share mode for its lifetime, taking that mode when the
 // file is held in another one (an area counts as exclusive while its file is held in the
 // compatibility mode, with sharing off or an open mode set by the program) and giving the old
-// mode back at the end. held() is false when another program has the file open.
+// mode back at the end, unless the area was closed meanwhile. held() is false when another
+// program has the file open. `wa` is the current area.
 class ExclusiveHold {
  public:
-  explicit ExclusiveHold(TDbfFileRec& t) : t_(t), mode_(t.OpenMode) {
+  explicit ExclusiveHold(TWorkAreaRec& wa)
+      : t_(wa.Dbf), area_(CurrentArea), mode_(wa.Dbf.OpenMode) {
     if ((mode_ & 0x70) == platform::kShareExclusive) return;
-    held_ = t.DataFile.ChangeShareMode(platform::kShareExclusive | (mode_ & 7)) == 0;
+    held_ = t_.DataFile.ChangeShareMode(platform::kShareExclusive | (mode_ & 7)) == 0;
     taken_ = held_;
   }
   ~ExclusiveHold() {
-    if (taken_) t_.DataFile.ChangeShareMode(mode_);
+    if (taken_ && WorkAreas[area_] != nullptr) t_.DataFile.ChangeShareMode(mode_);
   }
   ExclusiveHold(const ExclusiveHold&) = delete;
   ExclusiveHold& operator=(const ExclusiveHold&) = delete;
@@ -101,6 +103,7 @@ class ExclusiveHold {
 
  private:
   TDbfFileRec& t_;
+  const uint8_t area_;
   const int mode_;
   bool held_ = true;
   bool taken_ = false;
@@ -148,6 +151,14 @@ class HeldError {
   uint16_t code_ = 0;
   std::string msg_;
 };
+
+// Closes the current area, then reports the held failure. For a journal that stands although
+// the table and the memo file in use agree: a write to the table (an append, a new memo number)
+// would make the journal wrong, and the table unopenable; the next open settles the journal.
+void CloseAreaWithHeldError(HeldError& held) {
+  CloseArea();
+  held.Report(nullptr);
+}
 
 // ---- The pack ---------------------------------------------------------------------------
 
@@ -450,9 +461,10 @@ bool SettleEarlierPack(TWorkAreaRec& wa, TMemoFileRec& m) {
   const bool at_eof = t.AtEof;
   const bool at_bof = t.AtBof;
   TSettled settled;
+  const bool can_write = !t.DataFile.IsReadOnly();
   {
     RecordScope keep(t);
-    settled = SettlePackJournal(t, m.MemoName, journal_name, journal, !t.DataFile.IsReadOnly(),
+    settled = SettlePackJournal(t, m.MemoName, journal_name, journal, can_write,
                                 platform::kDosAccessDenied, true);
   }
   held.Keep(settled.Code, failed);
@@ -472,6 +484,10 @@ bool SettleEarlierPack(TWorkAreaRec& wa, TMemoFileRec& m) {
     ReleasePeekCache(wa.Alias);
     RefreshMemoSlots(wa, rec_no, at_eof, at_bof);
   }
+  if (settled.Stands && can_write && held.failed()) {
+    CloseAreaWithHeldError(held);  // the journal could not be removed
+    return false;
+  }
   held.Report(&m);
   return !held.failed();
 }
@@ -485,11 +501,18 @@ struct TRenumbering {
   size_t Applied = 0;      // the changes written to the records so far
 };
 
-// Removes the journal `name`, then flushes its folder. Returns 0 or the DOS code of the step
-// that failed.
-int RemoveJournal(const std::string& name) {
-  int rc = platform::RemoveFile(name);
-  if (rc == 0) rc = platform::SyncFolderOf(name);
+// Removes the journal `name` once the name `installed` (when given) lasts, and flushes the folder
+// so that the removal lasts too. A try that fails is made once more. Returns 0 or the DOS code of
+// the last try.
+int RemoveJournal(const std::string& name, const std::string& installed = {}) {
+  int rc = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    rc = installed.empty() ? 0 : platform::SyncFolderOf(installed);
+    if (rc == 0) rc = platform::RemoveFile(name);
+    if (rc == platform::kDosFileNotFound) rc = 0;  // removed by the try before
+    if (rc == 0) rc = platform::SyncFolderOf(name);
+    if (rc == 0) break;
+  }
   return rc;
 }
 
@@ -559,6 +582,7 @@ bool BuildPackFile(TWorkAreaRec& wa, TMemoFileRec& m, TPack& pack, bool through_
 void GiveOldNumbersBack(TWorkAreaRec& wa, TMemoFileRec& m, const TRenumbering& r, HeldError& held) {
   TDbfFileRec& t = wa.Dbf;
   bool restored = true;
+  int removed = 0;
   {
     RecordScope keep(t);
     for (size_t i = r.Applied; i-- > 0;) {
@@ -571,7 +595,7 @@ void GiveOldNumbersBack(TWorkAreaRec& wa, TMemoFileRec& m, const TRenumbering& r
       FlushFile(t.DataFile);
       restored = ErrorCode == 0;
     }
-    if (restored && r.Journaled) RemoveJournal(r.JournalName);
+    if (restored && r.Journaled) removed = RemoveJournal(r.JournalName);
   }
   ReleasePeekCache(wa.Alias);  // records may have been written past the cache
   if (!restored && r.Journaled) {
@@ -579,6 +603,11 @@ void GiveOldNumbersBack(TWorkAreaRec& wa, TMemoFileRec& m, const TRenumbering& r
     // opened again, which completes the pack from its journal, the area has no memo file.
     CloseMemoFile();
     held.Report(nullptr);
+    return;
+  }
+  if (removed != 0) {
+    held.Keep(static_cast<uint16_t>(removed), m.MemoName);
+    CloseAreaWithHeldError(held);
     return;
   }
   held.Report(&m);
@@ -644,13 +673,17 @@ void InstallPackFile(TWorkAreaRec& wa, TMemoFileRec& m, const std::string& pack_
   }
   ReleasePeekCache(wa.Alias);  // records may have been written past the cache
   // Installed: the folder holds the new name before the journal goes.
-  int rc = platform::SyncFolderOf(m.MemoName);
-  if (rc == 0 && r.Journaled) rc = RemoveJournal(r.JournalName);
+  const int rc =
+      r.Journaled ? RemoveJournal(r.JournalName, m.MemoName) : platform::SyncFolderOf(m.MemoName);
   held.Keep(static_cast<uint16_t>(rc), m.MemoName);
   platform::File old = std::move(m.MemoFile);
   m.MemoFile = std::move(packed);
   m.Locked = false;
   held.Keep(static_cast<uint16_t>(old.Close()), m.MemoName);
+  if (r.Journaled && rc != 0) {
+    CloseAreaWithHeldError(held);
+    return;
+  }
   // The current record as the file now holds it.
   RefreshMemoSlots(wa, rec_no, at_eof, at_bof);
   held.Keep();
@@ -672,7 +705,7 @@ void PackMemoFile() {
     MemoError(m, 225, tag);
     return;
   }
-  ExclusiveHold hold(t);
+  ExclusiveHold hold(wa);
   if (!hold.held()) {
     MemoError(m, 225, tag);
     return;

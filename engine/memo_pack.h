@@ -22,8 +22,10 @@ namespace engine {
 // occupies (S + B - 1) div B blocks.
 //
 // Requires an exclusive area with a memo file (215, 1019, 225 otherwise) and free space of at
-// least the memo file's size (1012). A journal of an earlier pack is settled first. The pack
-// then runs in three phases, so that it is installed only whole:
+// least the memo file's size (1012). The table file is held in the exclusive share mode while
+// the pack runs, whatever share mode the area holds it in (225 while another program has it
+// open). A journal of an earlier pack is settled first. The pack then runs in three phases, so
+// that it is installed only whole:
 //   1. build: every memo a record refers to is copied into the pack file, built beside the memo
 //      file under the name folder + base name + ".$$$" (PackFileName); the new numbers are only
 //      collected. The pack file is then completed, flushed to the disk, closed and reopened in
@@ -37,9 +39,12 @@ namespace engine {
 // The first failure stops the pack. A failure before the rename gives the records their old
 // numbers back, drops the journal and leaves the old memo file in use (the pack file stays on
 // disk); when even that cannot be written, the area is left without a memo file and the journal
-// completes the pack at the next open that can hold the table exclusively. A process that dies
-// at any moment leaves the old state, the packed one, or a journal from which the next open
-// that can hold the table exclusively (or the next pack) completes or drops the pack.
+// completes the pack at the next open that can hold the table exclusively. A journal that cannot
+// be removed (a removal is tried twice) although the table agrees with the memo file in use
+// closes the area with the error, since any write would make the journal wrong; the next open
+// settles it. A process that dies at any moment leaves the old state, the packed one, or a
+// journal from which the next open that can hold the table exclusively (or the next pack)
+// completes or drops the pack.
 //
 // Afterwards the current record's buffer holds the memo numbers the file holds (its other
 // fields keep what the caller put there and has not saved yet), so a later Replace writes the

@@ -195,12 +195,15 @@ int ReadPackJournal(const std::string& name, TPackJournal* journal, TJournalStat
 }
 
 int DropPackJournal(const std::string& journal_name, const std::string& memo_name) {
-  const int rc = platform::RemoveFile(journal_name);
+  int rc = platform::RemoveFile(journal_name);
+  const bool there = rc != platform::kDosFileNotFound;
+  if (rc != 0 && there) rc = RemoveIfThere(journal_name);
   RemoveIfThere(PackJournalTempName(journal_name));
   if (!memo_name.empty()) RemoveIfThere(PackFileName(memo_name));
   // Only the journal's removal must last: the other files are dropped again if they come back.
-  if (rc == platform::kDosFileNotFound) return 0;
-  return rc != 0 ? rc : platform::SyncFolderOf(journal_name);
+  if (!there || rc != 0) return there ? rc : 0;
+  rc = platform::SyncFolderOf(journal_name);
+  return rc != 0 ? platform::SyncFolderOf(journal_name) : 0;
 }
 
 TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
@@ -239,6 +242,7 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
   // Only the holder of the table drops the journal; another program may read the table as it
   // stands, but not write it, which would make the journal wrong.
   auto clear = [&] {
+    out.Stands = true;
     if (!can_write) {
       if (must_clear) out.Code = refused_code;
       return out;
@@ -288,6 +292,7 @@ TSettled SettlePackJournal(TDbfFileRec& t, const std::string& memo_name,
   rc = static_cast<uint16_t>(platform::SyncFolderOf(memo_name));
   if (rc != 0) {
     out.Code = rc;  // the journal stays: the next open finds the pack done
+    out.Stands = true;
     return out;
   }
   return clear();

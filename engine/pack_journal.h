@@ -74,9 +74,9 @@ int ReadPackJournal(const std::string& name, TPackJournal* journal, TJournalStat
 
 // Drops what a pack left beside its table: the journal `journal_name`, the temporary journal
 // and, unless `memo_name` is empty, the pack file of the memo file `memo_name`; the folder is
-// flushed when the journal was there. Only for a program that holds the table exclusively.
-// Returns 0 or the DOS code of the journal's removal or of the flush (the other files go as
-// far as they can).
+// flushed when the journal was there. A removal or flush that fails is tried once more. Only for
+// a program that holds the table exclusively. Returns 0 or the DOS code of the journal's removal
+// or of the flush (the other files go as far as they can).
 int DropPackJournal(const std::string& journal_name, const std::string& memo_name);
 
 // What settling a journal came to.
@@ -84,6 +84,7 @@ struct TSettled {
   uint16_t Code = 0;       // 0: every record reads its own memo (an error code otherwise)
   bool Installed = false;  // the pack file was renamed in place of the memo file
   bool Changed = false;    // records were rewritten
+  bool Stands = false;     // the table agrees with the memo file in place (the journal may stay)
 };
 
 // Settles the valid journal `journal` (file `journal_name`) of the open table `t`, whose memo

@@ -544,4 +544,56 @@ TEST_F(MemoPackCrashTest, PackHoldsTheTableExclusivelyWhateverTheAreaCounts) {
   EXPECT_TRUE(ReadFileBytes(memo_) == dbt_bytes_);
 }
 
+// The removals of the journal still to fail, and whether the pack file's rename fails.
+int g_failed_removals = 0;
+bool g_fail_rename = false;
+
+int FailJournalRemoval(platform::TFileChange change, const std::string& path) {
+  if (change == platform::TFileChange::kRename && g_fail_rename && EndsWith(path, ".$$$")) {
+    return EIO;
+  }
+  if (change == platform::TFileChange::kRemove && EndsWith(path, ".$PJ") && g_failed_removals > 0) {
+    --g_failed_removals;
+    return EIO;
+  }
+  return 0;
+}
+
+// The file layer's removal of the journal fails (once, or every time) after the packed file is
+// installed, or after a failed rename gave the records their old numbers back: the records and
+// writes that follow leave a table that opens with every record reading its own memo.
+TEST_F(MemoPackCrashTest, JournalThatCannotBeRemovedLeavesTheTableOpenable) {
+  struct Case {
+    const char* name;
+    int failed_removals;
+    bool fail_rename;
+    bool packed;  // the pack reports no error and the area stays open
+  };
+  const std::vector<Case> cases = {
+      {"removal after the install fails once", 1, false, true},
+      {"every removal after the install fails", 1000, false, false},
+      {"every removal after a failed rename fails", 1000, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore();
+    USE(table_ + " EXCLUSIVE", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    g_failed_removals = c.failed_removals;
+    g_fail_rename = c.fail_rename;
+    platform::SetFileChangeHook(&FailJournalRemoval);
+    PackMemoFile();
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_EQ(ErrorCode == 0, c.packed) << ErrorMsg;
+    EXPECT_EQ(CurrentWorkArea() != nullptr, c.packed);
+    ErrorCode = 0;
+    if (CurrentWorkArea() == nullptr) USE(table_ + " EXCLUSIVE", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    AppendOwnRecord();
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    CloseAll();
+    ExpectEveryMemoItsOwn(false, kRecords + 1);
+  }
+}
+
 }  // namespace

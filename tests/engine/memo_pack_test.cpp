@@ -656,6 +656,50 @@ TEST_F(PackJournalTest, LeftoversOfAPackCutShortGoAtAnExclusiveOpen) {
   }
 }
 
+int FailJournalRemovals(platform::TFileChange change, const std::string& path) {
+  return change == platform::TFileChange::kRemove && path.ends_with(".$PJ") ? EIO : 0;
+}
+
+// A pack that settles an earlier pack's journal (left before its renumbering or halfway through)
+// and cannot remove it closes its area with the error: a write before the journal is gone would
+// make the table unopenable. The next open settles the journal, and what it writes stays.
+TEST_F(PackJournalTest, EarlierJournalThatCannotBeRemovedClosesThePacksArea) {
+  int n = 0;
+  for (const bool halfway : {false, true}) {
+    SCOPED_TRACE(halfway ? "halfway through the renumbering" : "before the renumbering");
+    const Packable p = Make("stuck" + std::to_string(++n), {Ref10(halfway ? 1 : 2), Ref10(4)});
+    WriteFileBytes(p.pack, p.packed);
+    ASSERT_EQ(WritePackJournal(p.journal, p.log), 0);
+    // Opened without the open's settling, as by an engine that had the table open before.
+    const TMemoHooks hooks = MemoHooks;
+    MemoHooks.FinishInterruptedPack = nullptr;
+    MemoHooks.CheckHeldTable = nullptr;
+    USE(p.table + " EXCLUSIVE", nullptr, 0);
+    MemoHooks = hooks;
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    platform::SetFileChangeHook(&FailJournalRemovals);
+    PackMemoFile();
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_NE(ErrorCode, 0);
+    EXPECT_EQ(CurrentWorkArea(), nullptr);
+    ErrorCode = 0;
+    if (CurrentWorkArea() == nullptr) USE(p.table + " EXCLUSIVE", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    Append();
+    int32_t ref = 0;
+    ASSERT_EQ(Write(ref, {"three"}), 0);
+    Poke(Ref10(ref), 2, RecNo());
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    CloseAll();
+    USE(p.table, nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    EXPECT_EQ(Read(FieldRefOf(1)), Lines{"one"});
+    EXPECT_EQ(Read(FieldRefOf(2)), Lines{"two"});
+    EXPECT_EQ(Read(FieldRefOf(3)), Lines{"three"});
+    CloseAll();
+  }
+}
+
 // ---- Copy ----------------------------------------------------------------------------------
 
 struct CopyCase {
