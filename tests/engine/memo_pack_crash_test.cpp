@@ -417,8 +417,9 @@ TEST_F(MemoPackCrashTest, OpenHeldAfterItsCheckSettlesAPackCutShortMeanwhile) {
       {"shared for writing", false, ""},
       {"exclusive", false, " EXCLUSIVE"},
   };
-  for (const auto& [name, read_only, words] : cases) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool read_only = c.read_only;
     Restore();
     ChildProcesses kids;
     Pipe at_open, open_go, result, reached;
@@ -434,7 +435,7 @@ TEST_F(MemoPackCrashTest, OpenHeldAfterItsCheckSettlesAPackCutShortMeanwhile) {
       g_at_open = &at_open;
       g_open_go = &open_go;
       SetUseOpenHook(&HoldOpenOnce);
-      USE(table_ + words, nullptr, 0);
+      USE(table_ + c.words, nullptr, 0);
       if (ErrorCode != 0) return 10;
       result.Put(FirstForeignRecord());
       if (!read_only) {
