@@ -119,6 +119,7 @@ TDisclaimer::TDisclaimer() {
   VexaEdit2 = HiddenEdit(this, "VexaEdit2", kTestInfo, "Time Limit");
   Label2 = new QLabel(this);
   Label2->setObjectName("Label2");
+  Label2->setTextFormat(Qt::PlainText);  // the test's name
   Label2->hide();
 
   using platform::gui::GuardedConnect;

@@ -743,8 +743,15 @@ void TQuestions::GoToSelectedTopic() {
 void TQuestions::JumpToPage(const std::string& page) {
   const TStartUpValues& v = Ctx().Values;
   const std::string book = v.AppDir + v.BookFile;
+  // The key sender gives control characters, the upper bytes and the modifier codes meanings of
+  // their own (Escape, F1, Ctrl down ...): of the page field only its digits are typed.
+  std::string digits;
+  for (const char c : page) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
   // No keys without the viewer: they would reach whatever window is in front.
   if (LaunchFile(book, "", "", 5) <= 32) return;
+  if (digits.empty()) return;  // no page to go to: the book stays where it opened
   // The viewer's title carries the book's name as it was opened (found regardless of case).
   const std::string name = QStringToAnsi(QFileInfo(LaunchPath(book)).fileName());
   if (!SendKeys1->SendKeysTo("Acrobat Reader - [" + name + "]",
@@ -760,7 +767,7 @@ void TQuestions::JumpToPage(const std::string& page) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QThread::msleep(20);
   }
-  SendKeys1->SendKeysTo("Go To Page", page + "\r");
+  SendKeys1->SendKeysTo("Go To Page", digits + "\r");
 }
 
 // ---- The clipboard

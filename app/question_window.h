@@ -339,7 +339,8 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void Repaint();
   // The steps of GoToBtnClick and ListBox2DblClick.
   void GoToSelectedTopic();
-  // Opens the PDF book and types the viewer's Go To Page keys with `page` (ANSI).
+  // Opens the PDF book and types the viewer's Go To Page keys with the digits of `page` (ANSI);
+  // a page without a digit opens the book without a jump.
   void JumpToPage(const std::string& page);
   // The walk: the list searched, the buttons, and whether the extra of Previous Marked applies.
   void Walk(QListWidget* list, QPushButton* opposite, QPushButton* own, bool prev_marked);

@@ -164,7 +164,13 @@ void TResults::FormActivate() {
 }
 
 std::string TResults::ScoreFileName(const std::string& dbf_name) {
-  return (dbf_name.size() > 2 ? dbf_name.substr(2, 5) : std::string()) + ".ini";
+  std::string name = (dbf_name.size() > 2 ? dbf_name.substr(2, 5) : std::string()) + ".ini";
+  // The name is taken from a test's file name: a folder separator or a drive colon in it would
+  // point the profile functions outside the profile folder.
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == ':') c = '_';
+  }
+  return name;
 }
 
 bool TResults::WriteScoreKey(const std::string& section, const std::string& item,

@@ -64,7 +64,8 @@ class TResults : public QWidget, public platform::gui::FormActivation {
   virtual void FormClose();
 
   // The score file's bare name for the question table `dbf_name`: five characters of it from
-  // the third (fewer when it is shorter) and ".ini". "AB12345.dbf" gives "12345.ini".
+  // the third (fewer when it is shorter) and ".ini". "AB12345.dbf" gives "12345.ini"; a "/",
+  // "\" or ":" in it becomes "_", so that the name never leaves the profile folder.
   static std::string ScoreFileName(const std::string& dbf_name);
 
  protected:

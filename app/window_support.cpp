@@ -121,6 +121,8 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);
   panel_ = new QLabel(this);
   panel_->setObjectName("SimplePanel");
+  // The panel shows data (a record's select note): plain text, never markup.
+  panel_->setTextFormat(Qt::PlainText);
   addPermanentWidget(panel_, 1);
 }
 

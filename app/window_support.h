@@ -112,7 +112,8 @@ class THourglass {
 int32_t StrToInt(const QString& text);
 int32_t StrToInt(const std::string& ansi);
 
-// A status bar of one simple panel: a permanent label over the bar's whole width.
+// A status bar of one simple panel: a permanent label over the bar's whole width, showing its
+// text as plain text.
 class TStatusBar : public QStatusBar {
  public:
   explicit TStatusBar(QWidget* parent = nullptr);

@@ -31,6 +31,7 @@ TDisclaimer::TDisclaimer() {
 
   Label2 = new QLabel(this);
   Label2->setObjectName("Label2");
+  Label2->setTextFormat(Qt::PlainText);  // the test's name
   Label2->setGeometry(16, 12, 597, 24);
   QFont name = Label2->font();
   name.setPixelSize(15);

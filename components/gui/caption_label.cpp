@@ -40,11 +40,12 @@ void TCaptionLabel::SetCaption(const QString& text) {
     if (!label_) {
       label_ = new QLabel(parent);
       label_->setObjectName(LabelName());
-      label_->setTextFormat(Qt::PlainText);
       if (parent) label_->show();
       if (pos_ == cpDetached) pos_ = cpLeft;
     }
   }
+  // A caption is shown as written, also on a label the window had already.
+  label_->setTextFormat(Qt::PlainText);
   label_->setText(text);
   Place();
 }

@@ -32,7 +32,10 @@ void TVexaEdit::SetINIText(const std::string& text) {
 
 // --- TVexaLabel --------------------------------------------------------------------------
 
-TVexaLabel::TVexaLabel(QWidget* parent) : QLabel(parent) {}
+TVexaLabel::TVexaLabel(QWidget* parent) : QLabel(parent) {
+  // Plain text always: a key's value is data, never markup.
+  setTextFormat(Qt::PlainText);
+}
 
 std::string TVexaLabel::INIText() const { return QStringToAnsi(text()); }
 

@@ -40,7 +40,8 @@ class TVexaEdit : public QLineEdit, public TVexaTextControl {
   void SetINIText(const std::string& text) override;
 };
 
-// A label bound to a key: its Caption is read and written as the edit's Text is.
+// A label bound to a key: its Caption is read and written as the edit's Text is. It shows its
+// caption as plain text, never as markup.
 class TVexaLabel : public QLabel, public TVexaTextControl {
  public:
   explicit TVexaLabel(QWidget* parent = nullptr);

@@ -150,8 +150,11 @@ int Run(int argc, char** argv) {
         reason = QStringLiteral("The document cannot be read.");
         break;
     }
-    QMessageBox::critical(nullptr, BookWindow::TitleFor(name),
-                          QStringLiteral("Cannot open %1.\n%2").arg(name, reason));
+    // The book's name comes from the test's files: shown as written, never as markup.
+    QMessageBox box(QMessageBox::Critical, BookWindow::TitleFor(name), QString(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Cannot open %1.\n%2").arg(name, reason));
+    box.exec();
     return 1;
   }
 

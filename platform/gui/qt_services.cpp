@@ -246,7 +246,10 @@ int QtServices::DoMessageBox(const QString& text, const QString& caption, Messag
   }
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QtIcon(icon), caption, shown, qt_buttons, owner);
+  QMessageBox box(QtIcon(icon), caption, QString(), qt_buttons, owner);
+  // Our boxes never carry markup, and their texts hold names from a test's files.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(shown);
   box.setDefaultButton(first);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {

@@ -130,6 +130,32 @@ void MarkRecordsDeleted(const std::string& path, const std::set<int>& records) {
   WriteFileBytes(path, bytes);
 }
 
+void StoreCharField(const std::string& path, int record, const std::string& field,
+                    const std::string& oem) {
+  std::string bytes = ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 12u) << path;
+  const size_t header = engine::GetU16LE(bytes.data() + 8);
+  const size_t length = engine::GetU16LE(bytes.data() + 10);
+  // The descriptors follow the 32-byte header, 32 bytes each (name, type at 11, length at 16);
+  // the fields lie in the record in their order, after the deletion flag.
+  size_t offset = 1;
+  for (size_t d = 32; d + 32 <= header && bytes[d] != '\x0D'; d += 32) {
+    const size_t width = static_cast<uint8_t>(bytes[d + 16]);
+    if (std::string(bytes.c_str() + d) == field) {
+      bytes[d + 11] = 'C';
+      std::string value = oem;
+      value.resize(width, ' ');
+      const size_t at = header + static_cast<size_t>(record - 1) * length + offset;
+      ASSERT_LE(at + width, bytes.size()) << "record " << record;
+      bytes.replace(at, width, value);
+      WriteFileBytes(path, bytes);
+      return;
+    }
+    offset += width;
+  }
+  ADD_FAILURE() << "no field " << field << " in " << path;
+}
+
 samples::DemoSource DemoTestSource() { return samples::ParseSource(ReadFileBytes(PX_DEMO_SOURCE)); }
 
 std::vector<int32_t> DemoPool(const samples::DemoSource& source, int k,

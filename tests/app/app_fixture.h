@@ -59,6 +59,11 @@ void WriteBlankTable(const std::string& path, const std::vector<engine::TFieldDe
 // The demo test's fields without the field `name`.
 std::vector<engine::TFieldDef> QuestionFieldsWithout(const std::string& name);
 
+// Makes the field `field` of the table file `path` a character field of its length and stores
+// `oem` (blank-padded) in it in record `record` (from 1): bytes a number field cannot hold.
+void StoreCharField(const std::string& path, int record, const std::string& field,
+                    const std::string& oem);
+
 // Marks the records `records` (numbers from 1) of the table file `path` deleted, as another
 // dBASE tool leaves them before a pack: each record's flag byte becomes "*".
 void MarkRecordsDeleted(const std::string& path, const std::set<int>& records);

@@ -19,8 +19,11 @@
 
 #include "app/notes_window.h"
 #include "app/question_window.h"
+#include "app/start_window.h"
 #include "components/gui/send_keys.h"
 #include "engine/engine.h"
+#include "platform/core/code_pages.h"
+#include "platform/core/language.h"
 #include "platform/gui/application.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/qt_test_main.h"
@@ -252,6 +255,90 @@ TEST_F(QuestionRefsTest, NoKeysWithoutTheViewerAndNoPageWithoutItsDialog) {
   w.GoToBtn->click();
   EXPECT_EQ(keys_.calls, std::vector<std::string>{"find Acrobat Reader - [practice.pdf]"});
   EXPECT_TRUE(keys_.events.empty());
+}
+
+// A page field is typed into the viewer: of its bytes only the digits, never the control
+// characters, function keys or held modifiers the key sender's code gives the other bytes (the
+// field's OEM bytes reach the sender as ANSI: 437 -> 1252, 866 -> 1251).
+TEST_F(QuestionRefsTest, OnlyTheDigitsOfThePageFieldAreTyped) {
+  struct Case {
+    const char* language;
+    std::string page;  // OEM bytes of top1acropg
+    std::string digits;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8",
+       "\x1B"
+       "3",
+       "3", "Escape would close the Go To Page box"},
+      {"en_US.UTF-8",
+       "1\x08"
+       "2",
+       "12", "Backspace"},
+      {"en_US.UTF-8",
+       "\x84"
+       "7",
+       "7", "a 1252 byte 228: F1"},
+      {"en_US.UTF-8",
+       "\x81"
+       "4\x09",
+       "4", "a 1252 byte 252: Ctrl held, and Tab"},
+      {"ru_RU.UTF-8",
+       "\xEC\xEE"
+       "t5",
+       "5", "866 bytes that press Ctrl+Alt+T"},
+      {"ru_RU.UTF-8",
+       "\x0D\x1B"
+       "9",
+       "9", "Enter before the page"},
+      {"en_US.UTF-8",
+       "\x1B\x84"
+       "x",
+       "", "no digit: the book opens without a jump"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    platform::SetTestLanguage(c.language);
+    platform::ChooseCodePages();
+    struct Western {
+      ~Western() {
+        platform::ClearTestLanguage();
+        platform::ChooseCodePages();
+      }
+    } western;
+    WriteTestDefinition(folder() + "practice.ini", {});
+    WriteQuestionTable(folder() + "practice.dbf", {RefsRow({Topic{"Signals", 1, 0}})});
+    StoreCharField(folder() + "practice.dbf", 1, "TOP1ACROPG", c.page);
+    WriteFileBytes(folder() + "practice.pdf", "%PDF-1.4\n");
+    CreateWindows();
+    ShowAndActivate(context_->StartUp);
+    RefsBeginItems({RefsRow({})}, 1);
+    app::TQuestions& w = Window();
+    keys_.sent.clear();
+    keys_.windows.clear();
+    keys_.active = 0;
+    RecordKeys("Acrobat Reader - [practice.pdf]", true);
+    w.ShowRefsBtn->click();
+    w.GoToBtn->click();
+    EXPECT_EQ(services_->CallsOf("ShellOpen").size(), 1u) << "the book opens in every case";
+    std::vector<std::pair<RecordingBackend::XWindowHandle, TKeyEvent>> expected;
+    if (!c.digits.empty()) {
+      expected = {{42, Down(components::kKeyControl)},
+                  {42, Down('5')},
+                  {42, Up('5')},
+                  {42, Up(components::kKeyControl)}};
+      for (const char digit : c.digits) {
+        expected.push_back({43, Down(static_cast<uint8_t>(digit))});
+        expected.push_back({43, Up(static_cast<uint8_t>(digit))});
+      }
+      expected.push_back({43, Down(components::kKeyReturn)});
+      expected.push_back({43, Up(components::kKeyReturn)});
+    }
+    EXPECT_EQ(keys_.sent, expected);
+  }
 }
 
 TEST_F(QuestionRefsTest, TheBookFoundUnderAnotherCaseIsTheViewersTitle) {

@@ -118,8 +118,15 @@ TEST_F(ResultsTest, ScoreFileNamesComeFromTheQuestionTable) {
   const struct {
     const char* dbf;
     const char* ini;
-  } cases[] = {
-      {"AB12345.dbf", "12345.ini"}, {"AB1.dbf", "1.dbf.ini"}, {"AB", ".ini"}, {"ABC", "C.ini"}};
+  } cases[] = {{"AB12345.dbf", "12345.ini"},
+               {"AB1.dbf", "1.dbf.ini"},
+               {"AB", ".ini"},
+               {"ABC", "C.ini"},
+               // Always a name in the profile folder, never a path.
+               {"AB..\\up.dbf", ".._up.ini"},
+               {"AB\\..\\x.dbf", "_.._x.ini"},
+               {"ABC:xyz.dbf", "C_xyz.ini"},
+               {"AB../xy.dbf", ".._xy.ini"}};
   for (const auto& c : cases) EXPECT_EQ(app::TResults::ScoreFileName(c.dbf), c.ini) << c.dbf;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/question_window.h"
+#include "app/start_window.h"
 #include "components/gui/send_keys.h"
 #include "platform/gui/qt_services.h"
 #include "tests/app/app_fixture.h"
@@ -107,6 +108,38 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
   EXPECT_TRUE(log.Next("page 1"));
   EXPECT_EQ(services->CallsOf("ShellOpen").size(), 2u);
 
+  EXPECT_TRUE(KillAndWait(pid));
+}
+
+// A page field that starts with Escape: only its digit is typed, so the Go To Page box stays
+// open for it and the viewer comes to the page.
+TEST_F(X11DesktopBookJump, APageFieldHoldingEscapeStillBringsTheViewerToItsPage) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  std::filesystem::copy_file(std::string(PX_DEMO_DIR) + "NF30125.pdf", folder() + "NF30125.pdf");
+  std::filesystem::create_symlink(PX_BOOKVIEW, folder() + "bookview");
+  PageLog log(folder() + "pages.fifo");
+  ScopedEnv page_log("BOOKVIEW_PAGE_LOG", folder() + "pages.fifo");
+  ScopedEnv temp("TMPDIR", dir_.path());
+  services_.reset();
+  auto* services = new ViewerServices;
+  services_.reset(services);
+  WriteTestDefinition(folder() + "NF30125.ini", {});
+  WriteQuestionTable(folder() + "NF30125.dbf", {BookRow()});
+  StoreCharField(folder() + "NF30125.dbf", 1, "TOP1ACROPG",
+                 "\x1B"
+                 "3");
+  CreateWindows();
+  ShowAndActivate(context_->StartUp);
+  RefsBeginItems({BookRow()}, 1);
+  app::TQuestions& w = *context_->Questions;
+  w.ShowRefsBtn->click();
+  ASSERT_EQ(w.ListBox2->count(), 2);
+
+  w.GoToBtn->click();
+  const qint64 pid = services->viewer_pid();
+  ASSERT_GT(pid, 0) << "the viewer reported";
+  EXPECT_TRUE(log.Next("page 1"));
+  EXPECT_TRUE(log.Next("page 3")) << "the digit after the Escape";
   EXPECT_TRUE(KillAndWait(pid));
 }
 

@@ -1,7 +1,7 @@
 // The book viewer as a program. Under the Xvfb fixture with its window manager: the demo book
 // opened through the real ShellOpen in our viewer, steered to a page by the key sender as the
 // book jump does, and a second open of the same book handed over to the viewer already
-// running. Offscreen: a book the viewer cannot read.
+// running. Offscreen: a book the viewer cannot read, and its name shown as written.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,7 +11,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "components/gui/send_keys.h"
@@ -107,6 +110,39 @@ TEST(BookViewerProgram, ABookItCannotReadIsReported) {
   ASSERT_GT(services.viewer_pid(), 0);
   EXPECT_EQ(::kill(static_cast<pid_t>(services.viewer_pid()), 0), 0) << "the box stands";
   EXPECT_TRUE(KillAndWait(services.viewer_pid()));
+}
+
+// Offscreen: the box about a book it cannot read shows the book's name as written. A name that
+// Qt took for markup would have the box read its image, here endless zeros.
+TEST(BookViewerProgram, TheBoxShowsAMarkupNameAsWritten) {
+  TempDir dir;
+  const std::string book = dir / "<img src=zero>.pdf";
+  WriteFileBytes(book, "%PDF-1.4\nnot a document\n");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  std::filesystem::create_symlink(PX_BOOKVIEW, dir / "bookview");
+  ScopedEnv temp("TMPDIR", dir.path());
+  platform::SetProgramPath(dir / "Velkorin");
+  platform::gui::QtServices services;
+  const int code =
+      services.ShellOpen(QString::fromStdString(book), "", QString::fromStdString(dir.path()), 5);
+  platform::SetProgramPath("");
+  EXPECT_EQ(code, platform::gui::kShellBadFormat);
+  const qint64 pid = services.viewer_pid();
+  ASSERT_GT(pid, 0);
+  // The box is up once the viewer reported; it stays small while it stands.
+  const std::string statm = "/proc/" + std::to_string(pid) + "/statm";
+  long most = 0;
+  QElapsedTimer watched;
+  watched.start();
+  while (watched.elapsed() < 2000 && most < (256L << 20)) {
+    std::ifstream in(statm);
+    long pages = 0, resident = 0;
+    if (!(in >> pages >> resident)) break;
+    most = std::max(most, resident * ::sysconf(_SC_PAGESIZE));
+    QThread::msleep(20);
+  }
+  EXPECT_LT(most, 256L << 20) << "the viewer grew to " << (most >> 20) << " MiB";
+  EXPECT_TRUE(KillAndWait(pid));
 }
 
 }  // namespace

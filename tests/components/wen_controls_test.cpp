@@ -610,6 +610,26 @@ TEST_F(WenControlsTest, AMemoCarriesACaptionLabel) {
   EXPECT_TRUE(memo->Caption().isEmpty());
 }
 
+// A caption is shown as written, also on a label the window had already under the caption's
+// name.
+TEST_F(WenControlsTest, ACaptionShowsMarkupAsWritten) {
+  auto* own = new QLabel(window_.get());
+  own->setObjectName("NoteMemoCaption");
+  auto* memo = new TWenMemo(window_.get());
+  memo->SetName("NoteMemo");
+  auto* other = new TWenMemo(window_.get());
+  other->SetName("OtherMemo");
+  const QString caption = "<b>Note</b> &amp; <i>more</i>";
+  memo->SetCaption(caption);
+  other->SetCaption(caption);
+  ASSERT_EQ(memo->CaptionLabel(), own);
+  for (QLabel* label : {memo->CaptionLabel(), other->CaptionLabel()}) {
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(label->text(), caption);
+  }
+}
+
 TEST_F(WenControlsTest, AFreedDataSourceLeavesTheControlsUnbound) {
   OpenTable();
   auto* edit = Bound<TWenEdit>("name");

@@ -151,6 +151,25 @@ TEST(QtServicesBox, RealBoxShowsTheTextAndReturnsTheButtonClicked) {
   EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
+// Box texts carry names from a test's files: markup in them is shown as written, never read.
+TEST(QtServicesBox, RealBoxShowsMarkupAsWritten) {
+  QtServices real;
+  const QString text =
+      "The exhibit <img src=\"missing.png\"><b>Fig</b> &amp; 1.txt cannot be found.";
+  Qt::TextFormat format = Qt::AutoText;
+  QString shown;
+  testing_support::WithModalWidget([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    format = box->textFormat();
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(real.MessageBox(text, "Velkorin", kIconNone, kButtonsOk), kResultOk);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, text);
+}
+
 TEST(QtServicesDialog, SaveDialogAddsTheDefaultExtensionAndIgnoresAMissingFolder) {
   testing_support::TempDir dir;
   QDir::setCurrent(QString::fromStdString(dir.path()));
