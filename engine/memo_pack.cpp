@@ -152,9 +152,9 @@ class HeldError {
   std::string msg_;
 };
 
-// Closes the current area, then reports the held failure. For a journal that stands although
-// the table and the memo file in use agree: a write to the table (an append, a new memo number)
-// would make the journal wrong, and the table unopenable; the next open settles the journal.
+// Closes the current area, then reports the held failure. For a journal that stands: a write to
+// the table (an append, a new memo number) would make the journal wrong, and the table
+// unopenable; the next open settles the journal.
 void CloseAreaWithHeldError(HeldError& held) {
   CloseArea();
   held.Report(nullptr);
@@ -599,10 +599,10 @@ void GiveOldNumbersBack(TWorkAreaRec& wa, TMemoFileRec& m, const TRenumbering& r
   }
   ReleasePeekCache(wa.Alias);  // records may have been written past the cache
   if (!restored && r.Journaled) {
-    // Records that keep their new numbers would read memos of others: until the table is
-    // opened again, which completes the pack from its journal, the area has no memo file.
-    CloseMemoFile();
-    held.Report(nullptr);
+    // Records that keep their new numbers would read memos of others, and a write to the
+    // table (an append, a record rewritten) would make the journal wrong: the area is closed,
+    // and the next open completes the pack from its journal.
+    CloseAreaWithHeldError(held);
     return;
   }
   if (removed != 0) {

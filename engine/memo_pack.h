@@ -38,11 +38,11 @@ namespace engine {
 //      descriptor closed.
 // The first failure stops the pack. A failure before the rename gives the records their old
 // numbers back, drops the journal and leaves the old memo file in use (the pack file stays on
-// disk); when even that cannot be written, the area is left without a memo file and the journal
+// disk); when even that cannot be written, the area is closed with the error and the journal
 // completes the pack at the next open that can hold the table exclusively. A journal that cannot
 // be removed (a removal is tried twice) although the table agrees with the memo file in use
-// closes the area with the error, since any write would make the journal wrong; the next open
-// settles it. A process that dies at any moment leaves the old state, the packed one, or a
+// closes the area with the error too, since any write would make the journal wrong; the next
+// open settles it. A process that dies at any moment leaves the old state, the packed one, or a
 // journal from which the next open that can hold the table exclusively (or the next pack)
 // completes or drops the pack.
 //

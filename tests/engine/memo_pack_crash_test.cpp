@@ -107,11 +107,11 @@ std::vector<std::string> InfoOf(int32_t r) {
   return {"info " + std::to_string(r)};
 }
 
-// The first record of the current area whose memos are not its own; 0 when all `count` are
-// (-1 when the table holds another number of records).
-int32_t FirstForeignRecord(int32_t count = kRecords) {
+// The first of records 1 to `own` (all `count` when -1) of the current area whose memos are not
+// its own; 0 when all are (-1 when the table holds another number than `count` of records).
+int32_t FirstForeignRecord(int32_t count = kRecords, int32_t own = -1) {
   if (RecCount() != count) return -1;
-  for (int32_t r = 1; r <= count; ++r) {
+  for (int32_t r = 1; r <= (own < 0 ? count : own); ++r) {
     GO(r);
     if (ErrorCode != 0) return r;
     const int32_t note = GetI32LE(FieldAddress(2));
@@ -598,3 +598,57 @@ TEST_F(MemoPackCrashTest, JournalThatCannotBeRemovedLeavesTheTableOpenable) {
 }
 
 }  // namespace
+
+// The table writes (counted from 1) that fail from `g_fail_first` on, `g_fail_count` of them.
+int32_t g_table_writes = 0;
+int32_t g_fail_first = 0;
+int32_t g_fail_count = 0;
+
+int FailTableWrites(platform::TFileChange change, const std::string& path) {
+  if (change != platform::TFileChange::kWrite || !EndsWith(path, ".dbf")) return 0;
+  ++g_table_writes;
+  return g_table_writes >= g_fail_first && g_table_writes < g_fail_first + g_fail_count ? EIO : 0;
+}
+
+// A write of a new number fails, and so does a write that gives an old number back: records
+// are left with numbers of both memo files and the journal stands. A record appended through
+// the pack's area (or, once it is closed, after an open) stays, and every record reads its own
+// memo at the next open.
+TEST_F(MemoPackCrashTest, NumbersNotAllGivenBackLeaveTheTableOpenable) {
+  struct Case {
+    const char* name;
+    int32_t first;
+    int32_t count;
+  };
+  const std::vector<Case> cases = {
+      {"one number not given back", 3, 2},
+      {"no number given back", kRecords / 2, 1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore();
+    USE(table_ + " EXCLUSIVE", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    g_table_writes = 0;
+    g_fail_first = c.first;
+    g_fail_count = c.count;
+    platform::SetFileChangeHook(&FailTableWrites);
+    PackMemoFile();
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_NE(ErrorCode, 0);
+    ASSERT_TRUE(platform::PathExists(journal_));
+    ErrorCode = 0;
+    if (CurrentWorkArea() == nullptr) USE(table_ + " EXCLUSIVE", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    // A record without memos: the area may have none to write to.
+    ClearRecord();
+    Append();
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    CloseAll();
+    USE(table_, nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    EXPECT_EQ(FirstForeignRecord(kRecords + 1, kRecords), 0);
+    EXPECT_FALSE(platform::PathExists(journal_));
+    CloseAll();
+  }
+}
