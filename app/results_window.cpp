@@ -173,28 +173,25 @@ std::string TResults::ScoreFileName(const std::string& dbf_name) {
   return name;
 }
 
-bool TResults::WriteScoreKey(const std::string& section, const std::string& item,
-                             const std::string& value) {
-  VexaEdit1->SetSection(section);
-  VexaEdit1->SetItem(item);
-  VexaEdit1->setText(AnsiToQString(value));
-  VexaEdit1->WriteINI();
-  // The control reports no failed write: the key read back tells whether it reached the file.
-  const std::string written = QStringToAnsi(VexaEdit1->text());
-  const std::string missing = written + "\x01";
-  return VexaSource1.ReadString(VexaEdit1->GetSection(), VexaEdit1->GetItem(), missing) == written;
-}
-
 void TResults::WriteScoreFile() {
   VexaSource1.SetFileName(ScoreFileName(Ctx().Values.DbfName));
   const TControlForm* control = Ctx().ControlForm;
-  bool ok = WriteScoreKey("Scores", ScoreKey(), QStringToAnsi(UserScore->text())) &&
-            WriteScoreKey("Scores", PassFailKey(), QStringToAnsi(Grade->text()));
-  for (int k = 1; ok && control != nullptr && k <= TControlForm::kObjectives; ++k) {
+  // Section and key names keep their first 40 characters, as the INI-bound edit stores them.
+  std::vector<components::TVexaSource::TValue> values;
+  auto add = [&values](const std::string& section, const std::string& item,
+                       const std::string& value) {
+    values.push_back(
+        {components::TString40(section).str(), components::TString40(item).str(), value});
+  };
+  add("Scores", ScoreKey(), QStringToAnsi(UserScore->text()));
+  add("Scores", PassFailKey(), QStringToAnsi(Grade->text()));
+  for (int k = 1; control != nullptr && k <= TControlForm::kObjectives; ++k) {
     if (control->ObjectiveTotal[k - 1] <= 0) continue;
-    ok = WriteScoreKey(control->ObjectiveName(k), ObjectiveScoreKey(),
-                       std::to_string(control->ObjectivePercent(k)));
+    add(control->ObjectiveName(k), ObjectiveScoreKey(),
+        std::to_string(control->ObjectivePercent(k)));
   }
+  // One write of the file: a crash or a failure leaves the earlier set or this one, never a mix.
+  const bool ok = VexaSource1.WriteValues(values);
   const std::string path = platform::ProfilePath(VexaSource1.FileName());
   if (ok) {
     if (failure_shown_ == path) failure_shown_.clear();

@@ -50,7 +50,7 @@ class TResults : public QWidget, public platform::gui::FormActivation {
   QPushButton* Button2;
   QTextEdit* RichEdit1;                 // the printed report (hidden)
   components::TVexaSource VexaSource1;  // the score file
-  components::TVexaEdit* VexaEdit1;     // writes one key of it at a time (hidden)
+  components::TVexaEdit* VexaEdit1;     // bound to the score file (hidden)
 
   // "Print": the score report, alone in RichEdit1, printed as one job.
   virtual void Button1Click();
@@ -83,14 +83,12 @@ class TResults : public QWidget, public platform::gui::FormActivation {
   virtual std::string PassFailKey() const { return "VelkorinPassFail"; }
   virtual std::string ObjectiveScoreKey() const { return "VelkorScore"; }
 
-  // Writes the score, the grade and every tested objective's percentage. The first key that
-  // does not reach the file ends the writing; the box that names the file comes once for it.
+  // Writes the score, the grade and every tested objective's percentage in one write of the
+  // file; when it fails the file stays as it was and the box that names the file comes once
+  // for it.
   void WriteScoreFile();
 
  private:
-  // One key through VexaEdit1; true when the file holds the value afterwards.
-  bool WriteScoreKey(const std::string& section, const std::string& item, const std::string& value);
-
   // The score file whose failure was reported already.
   std::string failure_shown_;
 };

@@ -116,6 +116,13 @@ bool TVexaSource::WriteString(const std::string& section, const std::string& ide
   return platform::WriteProfileString(FileName(), section, ident, value);
 }
 
+bool TVexaSource::WriteValues(const std::vector<TValue>& values) {
+  std::vector<platform::ProfileValue> keys;
+  keys.reserve(values.size());
+  for (const TValue& v : values) keys.push_back({v.Section, v.Ident, v.Value});
+  return platform::WriteProfileStrings(FileName(), keys);
+}
+
 int32_t TVexaSource::ReadInteger(const std::string& section, const std::string& ident,
                                  int32_t def) const {
   return IniTextToInt(ReadString(section, ident, ""), def);

@@ -123,6 +123,17 @@ class TVexaSource {
   // Writes the key. Returns false when the file cannot be written (nothing is changed then).
   bool WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
+  // One key to write with WriteValues.
+  struct TValue {
+    std::string Section;
+    std::string Ident;
+    std::string Value;
+  };
+  // Writes every key of `values`, in order, in one atomic write of the file: afterwards the
+  // file holds all of them or, when it cannot be written, is as it was. A key given twice ends
+  // with its later value. Returns false on failure.
+  bool WriteValues(const std::vector<TValue>& values);
+
   // The key's value as a 32-bit integer: decimal with an optional sign, or hexadecimal after
   // "$" or "0x" (any letter case); `def` for a missing, empty or unconvertible text.
   int32_t ReadInteger(const std::string& section, const std::string& ident, int32_t def) const;

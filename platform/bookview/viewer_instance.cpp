@@ -1,13 +1,12 @@
 #include "platform/bookview/viewer_instance.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+
+#include "platform/core/paths.h"
 
 namespace bookview {
 namespace {
@@ -15,20 +14,24 @@ namespace {
 constexpr int kAnswerWaitMs = 3000;
 constexpr QByteArrayView kRequest = "front\n";
 
-QString SocketName(const QString& book) {
+// The socket's full path in the user's private folder; empty when there is none.
+QString SocketPath(const QString& book) {
+  const std::string folder = platform::PrivateRuntimeDir();
+  if (folder.empty()) return {};
   QFileInfo info(book);
   const QString canonical = info.canonicalFilePath();
   const QByteArray key =
       QFile::encodeName(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
   const QByteArray hash =
       QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
-  return QStringLiteral("bookview-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+  return QFile::decodeName(QByteArray::fromStdString(folder)) + QStringLiteral("bookview-") +
+         QString::fromLatin1(hash);
 }
 
 }  // namespace
 
-ViewerInstance::ViewerInstance(const QString& book)
-    : name_(SocketName(book)), lock_(QDir(QDir::tempPath()).filePath(name_ + ".lock")) {
+ViewerInstance::ViewerInstance(const QString& book) : name_(SocketPath(book)) {
+  if (!name_.isEmpty()) lock_ = std::make_unique<QLockFile>(name_ + QStringLiteral(".lock"));
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   QObject::connect(&server_, &QLocalServer::newConnection, [this] {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
@@ -49,11 +52,14 @@ ViewerInstance::ViewerInstance(const QString& book)
   });
 }
 
-bool ViewerInstance::Lock() { return lock_.tryLock(5000); }
+bool ViewerInstance::Lock() { return lock_ && lock_->tryLock(5000); }
 
-void ViewerInstance::Unlock() { lock_.unlock(); }
+void ViewerInstance::Unlock() {
+  if (lock_) lock_->unlock();
+}
 
 qint64 ViewerInstance::HandOver() {
+  if (name_.isEmpty()) return 0;
   QLocalSocket socket;
   socket.connectToServer(name_);
   if (!socket.waitForConnected(kAnswerWaitMs)) return 0;
@@ -71,6 +77,7 @@ qint64 ViewerInstance::HandOver() {
 
 bool ViewerInstance::Listen(std::function<void()> bring_to_front) {
   bring_to_front_ = std::move(bring_to_front);
+  if (name_.isEmpty()) return false;
   if (server_.listen(name_)) return true;
   QLocalServer::removeServer(name_);
   return server_.listen(name_);

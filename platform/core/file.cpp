@@ -306,6 +306,7 @@ std::string FollowLinks(std::string path) {
 
 int ReplaceFileThrough(const std::string& target, const std::string& temp, const std::string& bytes,
                        const struct stat* old, int folder_fd) {
+  if (HookSays(TFileChange::kCreate, temp) != 0) return LastDosCode();
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
   if (fd < 0) return LastDosCode();
   int rc = 0;
@@ -317,10 +318,13 @@ int ReplaceFileThrough(const std::string& target, const std::string& temp, const
     }
     if (fchmod(fd, old->st_mode & 07777) != 0) rc = LastDosCode();
   }
-  if (rc == 0 && !WriteAll(fd, bytes)) rc = LastDosCode();
-  if (rc == 0 && fsync(fd) != 0) rc = LastDosCode();
+  if (rc == 0 && (HookSays(TFileChange::kWrite, temp) != 0 || !WriteAll(fd, bytes)))
+    rc = LastDosCode();
+  if (rc == 0 && (HookSays(TFileChange::kFlush, temp) != 0 || fsync(fd) != 0)) rc = LastDosCode();
   if (::close(fd) != 0 && rc == 0) rc = LastDosCode();
-  if (rc == 0 && ::rename(temp.c_str(), target.c_str()) != 0) rc = LastDosCode();
+  if (rc == 0 &&
+      (HookSays(TFileChange::kRename, temp) != 0 || ::rename(temp.c_str(), target.c_str()) != 0))
+    rc = LastDosCode();
   if (rc != 0) {
     ::unlink(temp.c_str());
     return rc;

@@ -122,10 +122,11 @@ enum class TFileChange {
 };
 
 // Called, when set, before every change made through this module (File::Create, WriteAt,
-// Truncate, Flush, Lock and Unlock, RenameFile, RemoveFile, SyncFolderOf) with the path of the
-// file it concerns (a rename's source; for a folder sync the file given). A result other than 0
-// is an errno value: the call then fails with that error and changes nothing. Tests use it to
-// stop a process, or fail one call, at an exact moment of a longer operation.
+// Truncate, Flush, Lock and Unlock, RenameFile, RemoveFile, SyncFolderOf, and the create,
+// write, flush and rename of the temporary file of ReplaceFile and ReplaceFileThrough) with the
+// path of the file it concerns (a rename's source; for a folder sync the file given). A result
+// other than 0 is an errno value: the call then fails with that error and changes nothing.
+// Tests use it to stop a process, or fail one call, at an exact moment of a longer operation.
 using FileChangeHook = int (*)(TFileChange change, const std::string& path);
 // Sets the hook (nullptr: none, the default).
 void SetFileChangeHook(FileChangeHook hook);

@@ -115,6 +115,33 @@ std::string TempDir() {
   return dir;
 }
 
+namespace {
+
+// A folder of this user that no one else may read, write or enter, as `st` describes it.
+bool PrivateFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string PrivateRuntimeDir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && PrivateFolder(st) &&
+      access(runtime, W_OK | X_OK) == 0) {
+    std::string dir = runtime;
+    if (dir.back() != '/') dir += '/';
+    return dir;
+  }
+  // The shared temporary folder: anyone may have put something under our name first. mkdir
+  // never follows a link, and lstat looks at the name itself, so a link is refused, not
+  // followed; in a sticky folder no one else can rename or remove our folder afterwards.
+  const std::string dir = TempDir() + "practice-exam-" + std::to_string(geteuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (lstat(dir.c_str(), &st) != 0 || !PrivateFolder(st)) return {};
+  return dir + "/";
+}
+
 int CreateUniqueFile(const std::string& dir, const std::string& prefix, std::string* name) {
   name->clear();
   static const char kHex[] = "0123456789ABCDEF";

@@ -29,6 +29,14 @@ std::string CurrentDir();
 // The folder for temporary files ($TMPDIR, else /tmp), ending with "/".
 std::string TempDir();
 
+// The user's private folder for sockets and lock files, ending with "/": $XDG_RUNTIME_DIR when
+// it is an absolute path to a folder of this user that no one else may enter (mode 0700);
+// otherwise the folder "practice-exam-<uid>" of TempDir(), created with mode 0700 when missing.
+// A name there that is not a real folder of this user closed to everyone else (a symbolic
+// link, a file, another user's folder, one open to others) is neither followed nor changed:
+// the result is then empty, and the caller goes without a private folder.
+std::string PrivateRuntimeDir();
+
 // Creates a new empty file "<dir><prefix><4 hex digits>.TMP" that did not exist before and
 // stores its name. Returns 0 or a DOS code.
 int CreateUniqueFile(const std::string& dir, const std::string& prefix, std::string* name);

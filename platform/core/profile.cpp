@@ -186,8 +186,9 @@ void Classify(Line& line) {
   size_t start = text.find_first_not_of(kBlanks);
   if (start == std::string::npos || text[start] == ';') return;
   if (text[start] == '[') {
-    size_t close = text.find(']', start);
-    if (close != std::string::npos) {
+    // The name runs to the last "]" of the line, so a name that holds "]" reads back whole.
+    size_t close = text.rfind(']');
+    if (close != std::string::npos && close > start) {
       line.kind = Line::kSection;
       line.name = Trim(text.substr(start + 1, close - start - 1));
       return;
@@ -612,7 +613,7 @@ bool Modify(const std::string& file, const std::function<bool(Document&)>& chang
   return rc == 0 ? true : fail(rc);
 }
 
-bool ValidSection(const std::string& s) { return !HasLineBreakOrNul(s) && s.find(']') == s.npos; }
+bool ValidSection(const std::string& s) { return !HasLineBreakOrNul(s); }
 
 bool ValidKey(const std::string& k) {
   std::string name = Trim(k);
@@ -691,6 +692,26 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
         if (!key) return doc.EraseSection(*section);
         if (!value) return doc.EraseKey(*section, *key);
         return doc.SetKey(*section, *key, *value);
+      },
+      dos_error);
+}
+
+bool WriteProfileStrings(const std::string& file, const std::vector<ProfileValue>& values,
+                         int* dos_error) {
+  if (dos_error) *dos_error = 0;
+  for (const ProfileValue& v : values) {
+    if (!ValidSection(v.section) || !ValidKey(v.key) || HasLineBreakOrNul(v.value)) {
+      if (dos_error) *dos_error = kDosInvalidParameter;
+      return false;
+    }
+  }
+  return Modify(
+      file,
+      [&](Document& doc) {
+        // A key set twice may end where it began: only a changed text is written.
+        const std::string before = doc.Bytes();
+        for (const ProfileValue& v : values) doc.SetKey(v.section, v.key, v.value);
+        return doc.Bytes() != before;
       },
       dos_error);
 }

@@ -1,6 +1,7 @@
 // Private profile (INI) files: the reader and writer behind every INI read and write.
 //
-// Format: a line "[name]" starts a section; a line "key=value" inside it is a key. Lines that
+// Format: a line "[name]" starts a section (the name runs to the last "]" of the line, so it
+// may hold "]" itself); a line "key=value" inside it is a key. Lines that
 // are blank, start with ";" or fit neither shape are kept but carry no data. Section and key
 // names are trimmed and compare without regard to letter case, for the letters of the ANSI code
 // page too (1252, or 1251 for a Russian user: "\xC9" and "\xE9" are one letter in 1252); of
@@ -64,8 +65,7 @@ std::string ReadProfileString(const std::string& file, const std::optional<std::
 // in matching quotes, is written inside quotes, so it reads back as written.
 // Returns true on success. On failure returns false, leaves the file as it was and stores a DOS
 // code in *dos_error when given: names or values that cannot be stored (a CR, LF or NUL byte,
-// "]" in a section name, "=" in a key name, a key name starting with "[" or ";") give
-// kDosInvalidParameter.
+// "=" in a key name, a key name starting with "[" or ";") give kDosInvalidParameter.
 bool WriteProfileString(const std::string& file, const std::optional<std::string>& section,
                         const std::optional<std::string>& key,
                         const std::optional<std::string>& value, int* dos_error = nullptr);
@@ -74,6 +74,20 @@ struct ProfileEntry {
   std::string key;
   std::string value;
 };
+
+// One key of one section with its value.
+struct ProfileValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// Sets every key of `values`, in order, as WriteProfileString does, in one atomic write of the
+// file: afterwards the file holds all of them or, on failure, is as it was. A key given twice
+// ends with its later value. Returns true on success; on failure as WriteProfileString (one
+// name or value that cannot be stored refuses the whole write).
+bool WriteProfileStrings(const std::string& file, const std::vector<ProfileValue>& values,
+                         int* dos_error = nullptr);
 
 // The keys of a section in file order with their values (cut to kMaxProfileValue), as one
 // consistent snapshot. A key repeated (also in a repeated section) appears once, with the

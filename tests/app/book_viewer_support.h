@@ -91,7 +91,8 @@ inline std::string NetWmName(XID window) {
 }
 
 // Sets an environment variable for the viewers started while it lives: the page log, and the
-// temporary folder (where a viewer keeps its socket, which one that is killed leaves behind).
+// runtime and temporary folders (where a viewer keeps its socket, which one that is killed
+// leaves behind).
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {

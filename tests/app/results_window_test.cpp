@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "app/window_support.h"
 #include "engine/dates.h"
 #include "platform/core/clock.h"
+#include "platform/core/file.h"
 #include "platform/core/locale_settings.h"
 #include "platform/core/profile.h"
 #include "platform/gui/application.h"
@@ -194,6 +196,57 @@ TEST_F(ResultsTest, AScoreFileThatCannotBeWrittenIsNamedInOneBox) {
   EXPECT_EQ(services_->CallsOf("MessageBox").size(), 1u);
   EXPECT_TRUE(Results().isVisible());
   EXPECT_EQ(Results().Grade->text(), "Pass");
+}
+
+TEST_F(ResultsTest, ObjectivesNamedWithBracketsKeepTheirScores) {
+  TestDefinition def;
+  def.objectives = {"Routing [OSPF]", "A]B", "[Edge", "Plain"};
+  Grade(def, {"Routing [OSPF]", "A]B", "[Edge", "Plain"}, {true, false, true, true});
+  EXPECT_TRUE(services_->CallsOf("MessageBox").empty());
+  EXPECT_EQ(Score("Scores", "VelkorinScore"), "750");
+  EXPECT_EQ(Score("Routing [OSPF]", "VelkorScore"), "100");
+  EXPECT_EQ(Score("A]B", "VelkorScore"), "0");
+  EXPECT_EQ(Score("[Edge", "VelkorScore"), "100");
+  EXPECT_EQ(Score("Plain", "VelkorScore"), "100") << "the objectives after them too";
+  const std::string text = FileBytes(ScorePath());
+  EXPECT_NE(text.find("\r\n[Routing [OSPF]]\r\nVelkorScore=100\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n[Plain]\r\nVelkorScore=100\r\n"), std::string::npos) << text;
+}
+
+// The change of the score file that fails, counted from 1; 0 for none.
+int g_failing_change = 0;
+int g_changes_seen = 0;
+
+int FailNthScoreFileChange(platform::TFileChange, const std::string& path) {
+  if (path.find("/practice-exam/12345.ini") == std::string::npos) return 0;
+  return ++g_changes_seen == g_failing_change ? EIO : 0;
+}
+
+TEST_F(ResultsTest, AFailedWriteLeavesTheEarlierScoresWholeNeverAMix) {
+  const std::string old_file =
+      "[Scores]\r\nVelkorinScore=100\r\nVelkorinPassFail=Fail\r\n\r\n"
+      "[Planning]\r\nVelkorScore=0\r\n\r\n[Security]\r\nVelkorScore=0\r\n";
+  TestDefinition def;
+  def.objectives = {"Planning", "Security"};
+  Grade(def, {"Planning", "Security"}, {true, true});  // writes the new set
+  const std::string new_file = FileBytes(ScorePath());
+  ASSERT_NE(new_file.find("VelkorinScore=1000"), std::string::npos);
+  services_->AnswerBox(
+      platform::kResultOk,
+      QString::fromStdString("The score could not be saved to " + ScorePath() + "."));
+  // Each run fails one more change of the file, until a run reaches no failure.
+  for (g_failing_change = 1;; ++g_failing_change) {
+    SCOPED_TRACE(g_failing_change);
+    WriteFileBytes(ScorePath(), old_file);
+    g_changes_seen = 0;
+    platform::SetFileChangeHook(&FailNthScoreFileChange);
+    Results().RunActivation();
+    platform::SetFileChangeHook(nullptr);
+    const bool failed = g_changes_seen >= g_failing_change;
+    EXPECT_EQ(FileBytes(ScorePath()), failed ? old_file : new_file);
+    if (!failed) break;
+  }
+  EXPECT_EQ(services_->CallsOf("MessageBox").size(), 1u) << "one box for the failing file";
 }
 
 class ReportTest : public ResultsTest {

@@ -83,6 +83,7 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
   PageLog log(folder() + "pages.fifo");
   ScopedEnv page_log("BOOKVIEW_PAGE_LOG", folder() + "pages.fifo");
   ScopedEnv temp("TMPDIR", dir_.path());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");  // none: the viewer's socket stays in the test's folder
   services_.reset();
   auto* services = new ViewerServices;
   services_.reset(services);
@@ -120,6 +121,7 @@ TEST_F(X11DesktopBookJump, APageFieldHoldingEscapeStillBringsTheViewerToItsPage)
   PageLog log(folder() + "pages.fifo");
   ScopedEnv page_log("BOOKVIEW_PAGE_LOG", folder() + "pages.fifo");
   ScopedEnv temp("TMPDIR", dir_.path());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");  // none: the viewer's socket stays in the test's folder
   services_.reset();
   auto* services = new ViewerServices;
   services_.reset(services);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "components/gui/send_keys.h"
@@ -56,6 +57,7 @@ TEST(X11DesktopBookViewer, TheBookJumpBringsTheViewerToThePageAndASecondOpenReac
   PageLog log(dir / "pages.fifo");
   ScopedEnv page_log("BOOKVIEW_PAGE_LOG", dir / "pages.fifo");
   ScopedEnv temp("TMPDIR", dir.path());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");  // none: the viewer's socket stays in `dir`
   platform::SetProgramPath(dir / "Velkorin");
   platform::gui::QtServices services;
   components::TSendKeys sender;
@@ -102,6 +104,7 @@ TEST(BookViewerProgram, ABookItCannotReadIsReported) {
   WriteFileBytes(book, "%PDF-1.4\nnot a document\n");
   std::filesystem::create_symlink(PX_BOOKVIEW, dir / "bookview");
   ScopedEnv temp("TMPDIR", dir.path());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");  // none: the viewer's socket stays in `dir`
   platform::SetProgramPath(dir / "Velkorin");
   platform::gui::QtServices services;
   const int code = services.ShellOpen(QString::fromStdString(book), "", "", 5);
@@ -120,6 +123,7 @@ TEST(BookViewerProgram, TheBoxShowsAMarkupNameAsWritten) {
   WriteFileBytes(book, "%PDF-1.4\nnot a document\n");
   std::filesystem::create_symlink("/dev/zero", dir / "zero");
   std::filesystem::create_symlink(PX_BOOKVIEW, dir / "bookview");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");
   ScopedEnv temp("TMPDIR", dir.path());
   platform::SetProgramPath(dir / "Velkorin");
   platform::gui::QtServices services;
@@ -143,6 +147,68 @@ TEST(BookViewerProgram, TheBoxShowsAMarkupNameAsWritten) {
   }
   EXPECT_LT(most, 256L << 20) << "the viewer grew to " << (most >> 20) << " MiB";
   EXPECT_TRUE(KillAndWait(pid));
+}
+
+// The names in a folder.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename());
+  return names;
+}
+
+// Offscreen: the viewer keeps its socket and lock file in the user's runtime folder, and a
+// second open reaches it there; the shared temporary folder gets nothing of it.
+TEST(BookViewerProgram, ItsSocketAndLockStayOutOfTheTemporaryFolder) {
+  TempDir dir;
+  const std::string book = dir / "NF30125.pdf";
+  std::filesystem::copy_file(std::string(PX_DEMO_DIR) + "NF30125.pdf", book);
+  std::filesystem::create_symlink(PX_BOOKVIEW, dir / "bookview");
+  ASSERT_EQ(::mkdir((dir / "run").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 01777), 0);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir / "run");
+  ScopedEnv temp("TMPDIR", dir / "tmp");
+  platform::SetProgramPath(dir / "Velkorin");
+  platform::gui::QtServices services;
+  const int first = services.ShellOpen(QString::fromStdString(book), "", "", 5);
+  const qint64 pid = services.viewer_pid();
+  const int second = services.ShellOpen(QString::fromStdString(book), "", "", 5);
+  platform::SetProgramPath("");
+  EXPECT_EQ(first, platform::gui::kShellOk);
+  EXPECT_EQ(second, platform::gui::kShellOk);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(services.viewer_pid(), pid) << "the second open is handed to the first viewer";
+  EXPECT_EQ(Names(dir / "tmp"), std::set<std::string>{});
+  EXPECT_EQ(Names(dir / "run").size(), 1u) << "its socket";
+  EXPECT_TRUE(KillAndWait(pid));
+  if (services.viewer_pid() != pid) KillAndWait(services.viewer_pid());
+}
+
+// Offscreen: without a runtime folder of the user's own, a name in the temporary folder that
+// someone else put in the place of the viewer's private folder is not followed, and the viewer
+// still shows the book.
+TEST(BookViewerProgram, ANameTakenInTheTemporaryFolderIsNotFollowed) {
+  TempDir dir;
+  const std::string book = dir / "NF30125.pdf";
+  std::filesystem::copy_file(std::string(PX_DEMO_DIR) + "NF30125.pdf", book);
+  std::filesystem::create_symlink(PX_BOOKVIEW, dir / "bookview");
+  ASSERT_EQ(::mkdir((dir / "run").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir / "run").c_str(), 0755), 0);  // open to others: not the viewer's
+  ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
+  std::filesystem::create_symlink(dir / "elsewhere",
+                                  dir / ("tmp/practice-exam-" + std::to_string(::geteuid())));
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir / "run");
+  ScopedEnv temp("TMPDIR", dir / "tmp");
+  platform::SetProgramPath(dir / "Velkorin");
+  platform::gui::QtServices services;
+  const int code = services.ShellOpen(QString::fromStdString(book), "", "", 5);
+  platform::SetProgramPath("");
+  EXPECT_EQ(code, platform::gui::kShellOk);
+  ASSERT_GT(services.viewer_pid(), 0);
+  EXPECT_EQ(Names(dir / "elsewhere"), std::set<std::string>{});
+  EXPECT_EQ(Names(dir / "run"), std::set<std::string>{});
+  EXPECT_TRUE(KillAndWait(services.viewer_pid()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "platform/core/code_pages.h"
 #include "platform/core/dos_error.h"
+#include "platform/core/file.h"
 #include "platform/core/language.h"
 #include "platform/core/paths.h"
 #include "tests/support/processes.h"
@@ -48,6 +50,15 @@ class ProfileTest : public ::testing::Test {
 };
 
 bool Exists(const std::string& path) { return PathExists(path); }
+
+// The names in a folder.
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 // A text with embedded NUL bytes, from a literal.
 template <size_t N>
@@ -351,7 +362,6 @@ TEST_F(ProfileTest, UnstorableNamesAndValuesAreRefused) {
       {"line feed in a value", "S", "k", "a\nb"},
       {"carriage return in a value", "S", "k", "a\rb"},
       {"NUL in a value", "S", "k", std::string("a\0b", 3)},
-      {"bracket in a section", "S]x", "k", "v"},
       {"equals sign in a key", "S", "a=b", "v"},
       {"key that reads as a section", "S", "[T]", "v"},
       {"key that reads as a comment", "S", ";k", "v"},
@@ -362,8 +372,78 @@ TEST_F(ProfileTest, UnstorableNamesAndValuesAreRefused) {
     EXPECT_FALSE(WriteProfileString(file, c.section, c.key, c.value, &code)) << c.name;
     EXPECT_EQ(code, kDosInvalidParameter) << c.name;
     EXPECT_FALSE(WriteProfileSection(file, c.section, {{c.key, c.value}})) << c.name;
+    EXPECT_FALSE(WriteProfileStrings(file, {{"S", "fine", "1"}, {c.section, c.key, c.value}}))
+        << c.name << ": one bad key refuses the whole write";
   }
   EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+TEST_F(ProfileTest, SectionNamesHoldingBracketsReadToTheLastBracket) {
+  std::string file = dir_ / "brackets.ini";
+  WriteFileBytes(file, "[Plain]  \r\nk=plain\r\n[Net [core]]\r\nk=net\r\n[a]b] \r\nk=ab\r\n");
+  EXPECT_EQ(ReadProfileString(file, std::nullopt, std::nullopt, "d"),
+            Bytes("Plain\0Net [core]\0a]b\0"));
+  const struct {
+    const char* section;
+    const char* line;  // the section line a new section is written as
+  } cases[] = {
+      {"Net [core]", nullptr}, {"a]b", nullptr},       {"Routing [OSPF]", "[Routing [OSPF]]"},
+      {"x]", "[x]]"},          {"[y", "[[y]"},         {"]", "[]]"},
+      {"[z]", "[[z]]"},        {"m] ; n", "[m] ; n]"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteProfileString(file, c.section, "k", std::string("new ") + c.section))
+        << c.section;
+    if (c.line) {
+      EXPECT_NE(ReadFileBytes(file).find(std::string("\r\n") + c.line + "\r\nk=new"),
+                std::string::npos)
+          << c.section;
+    }
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadProfileString(file, c.section, "k", "d"), std::string("new ") + c.section)
+        << c.section;
+  }
+  EXPECT_EQ(ReadProfileString(file, "Plain", "k", "d"), "plain");
+  EXPECT_EQ(ReadProfileString(file, "Net [core", "k", "d"), "d");
+}
+
+// The changes of the file under test: counted, and the one numbered `failing` (from 1) fails.
+int g_failing = 0;
+int g_seen = 0;
+int FailNth(TFileChange, const std::string& path) {
+  if (path.find("many.ini") == std::string::npos) return 0;
+  return ++g_seen == g_failing ? EIO : 0;
+}
+
+TEST_F(ProfileTest, SeveralKeysGoInOneWholeWrite) {
+  ASSERT_EQ(mkdir((dir_ / "m").c_str(), 0755), 0);
+  std::string file = dir_ / "m/many.ini";
+  const std::string before = "[A]\r\nx=1\r\n";
+  const std::vector<ProfileValue> values = {
+      {"A", "x", "2"}, {"B", "y", "3"}, {"a", "X", "4"}, {"C", "z", "5"}};
+  const std::string after = "[A]\r\nx=4\r\n\r\n[B]\r\ny=3\r\n\r\n[C]\r\nz=5\r\n";
+  for (g_failing = 1;; ++g_failing) {
+    SCOPED_TRACE(g_failing);
+    WriteFileBytes(file, before);
+    g_seen = 0;
+    SetFileChangeHook(&FailNth);
+    int code = 0;
+    const bool ok = WriteProfileStrings(file, values, &code);
+    SetFileChangeHook(nullptr);
+    const bool failed = g_seen >= g_failing;
+    EXPECT_EQ(ok, !failed);
+    EXPECT_EQ(code != 0, failed);
+    EXPECT_EQ(ReadFileBytes(file), failed ? before : after);
+    EXPECT_EQ(Listing(dir_ / "m"), std::set<std::string>{"many.ini"});
+    if (!failed) break;
+  }
+  struct stat old {};
+  ASSERT_EQ(stat(file.c_str(), &old), 0);
+  EXPECT_TRUE(WriteProfileStrings(file, values)) << "the same values again";
+  struct stat now {};
+  ASSERT_EQ(stat(file.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino) << "a write that changes nothing writes nothing";
 }
 
 TEST_F(ProfileTest, BareNamesLiveInTheProfileFolder) {
@@ -400,15 +480,6 @@ TEST_F(ProfileTest, ErasingAMissingFileSucceedsQuietly) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "empty"));
   EXPECT_FALSE(Exists(dir_ / "nofolder"));
   EXPECT_FALSE(Exists(dir_ / "config"));
-}
-
-// The names in a folder.
-std::set<std::string> Listing(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 TEST_F(ProfileTest, WritesLeaveOnlyTheProfileFile) {
