@@ -521,8 +521,8 @@ std::string FolderOf(const std::string& path) {
 // folder's own descriptor: flock locks belong to the open file description (so two descriptors
 // in one process exclude each other too), need no write access (a folder opens read-only only),
 // and die with a killed writer. Where the file system refuses flock on a read-only descriptor
-// (NFS turns it into a byte-range write lock), a lock file in $XDG_RUNTIME_DIR named after the
-// folder's device and inode takes its place; when neither can be had the write goes on
+// (NFS turns it into a byte-range write lock), a lock file in the user's private folder named after
+// the folder's device and inode takes its place; when neither can be had the write goes on
 // unlocked, still whole through the rename but open to a lost update by a concurrent writer.
 class FolderLock {
  public:
@@ -541,10 +541,10 @@ class FolderLock {
       return;
     }
     struct stat st {};
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/' || fstat(dir_, &st) != 0) return;
-    std::string name = std::string(runtime) + "/practice-exam-profiles-" +
-                       std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
+    const std::string runtime = PrivateRuntimeDir();
+    if (runtime.empty() || fstat(dir_, &st) != 0) return;
+    std::string name = runtime + "practice-exam-profiles-" + std::to_string(st.st_dev) + "-" +
+                       std::to_string(st.st_ino) + ".lock";
     side_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (side_ >= 0 && !Lock(side_)) {
       ::close(side_);
