@@ -199,13 +199,15 @@ struct TMemoExtent {
   bool header = false;      // block-header layout
   uint64_t bytes = 0;       // bytes from its first block on: stored length, or through the end
   bool terminated = false;  // a plain memo ended by its terminator (not by the end of the file)
+  bool cut = false;         // the text collected stopped at its bound before the memo's end
 };
 
 // Reads the memo at byte `pos`, collecting its text when `text` is set. Blocks are read whole
 // and passed to the table's AfterAccessProc (the text part of a header memo's first block).
-// Returns 0 or the I/O result.
+// Collecting stops once `text` holds `max_text` bytes: nothing more is read then, and `ext`
+// tells only what was read. Returns 0 or the I/O result.
 int ReadMemoAt(const TMemoFileRec& m, TRecordProc after, uint64_t pos, std::string* text,
-               TMemoExtent* ext) {
+               TMemoExtent* ext, size_t max_text = std::numeric_limits<size_t>::max()) {
   const size_t b = m.BlockSize;
   std::vector<uint8_t> buf(b);
   size_t got = 0;
@@ -240,7 +242,13 @@ int ReadMemoAt(const TMemoFileRec& m, TRecordProc after, uint64_t pos, std::stri
         }
         return 0;
       }
-      if (text != nullptr) text->push_back(static_cast<char>(c));
+      if (text != nullptr) {
+        if (text->size() >= max_text) {
+          ext->cut = true;
+          return 0;
+        }
+        text->push_back(static_cast<char>(c));
+      }
     }
     consumed += got;
     if (ext->header && remaining == 0) return 0;
@@ -695,7 +703,7 @@ bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   }
   std::string text;
   TMemoExtent ext;
-  rc = ReadMemoAt(m, wa.Dbf.AfterAccessProc, pos, &text, &ext);
+  rc = ReadMemoAt(m, wa.Dbf.AfterAccessProc, pos, &text, &ext, kMemoReadLimit);
   if (rc != 0) {
     ErrorCode = static_cast<uint16_t>(rc);
     SetError(30, m.MemoName);
@@ -705,6 +713,8 @@ bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   const bool whole = lines == TMemoLines::kWhole;
   size_t width = MemoWrap ? size_t{MemoWidth} + 1 : 254;
   if (whole) width = std::numeric_limits<size_t>::max();
+  // A store that holds only the first part of the memo is never written back.
+  MemoLinesCut = ext.cut;
   TLineReader reader(text, width, MemoWrap && !whole);
   std::string line;
   for (int code = reader.Next(line); code != 3; code = reader.Next(line)) {

@@ -687,6 +687,62 @@ TEST_F(MemoTest, MaxMemoLinesOnReadingAndWriting) {
   EXPECT_EQ(Read(ref).size(), 5u);
 }
 
+// The peak resident size of this process so far, in KiB.
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A memo file whose text has no end mark (a damaged file) would be one line to the end of the
+// file: a read takes the memo's first kMemoReadLimit bytes and no more memory than a few times
+// that, whatever the file holds after them. A long memo below the bound still reads whole.
+TEST_F(MemoTest, AMemoReadStopsAtItsBound) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string memo = CreateTable("endless", 131, 512);
+  {
+    // 64 MiB of words without a line break, 0x1A or 0x03, written a piece at a time.
+    std::ofstream out(memo, std::ios::binary | std::ios::trunc);
+    out << Header131(200);
+    const std::string piece = Paragraph(kMiB) + " ";
+    for (int i = 0; i < 64; ++i) out << piece;
+  }
+  Open("endless");
+  const std::string first_part = (Paragraph(kMiB) + " ").substr(0, kMemoReadLimit);
+  const long before = PeakRssKiB();
+  for (const TMemoLines how : {TMemoLines::kWhole, TMemoLines::kReadingWidth}) {
+    SCOPED_TRACE(how == TMemoLines::kWhole ? "whole lines" : "reading width");
+    int code = -1;
+    const Lines lines = Read(1, &code, how);
+    EXPECT_EQ(code, 0) << ErrorMsg;
+    size_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size();
+    EXPECT_LE(bytes, kMemoReadLimit);
+    if (how == TMemoLines::kWhole) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(lines[0] == first_part);  // (compared quietly: a megabyte each)
+    }
+  }
+  EXPECT_LT(PeakRssKiB() - before, 16 * 1024) << "KiB more at the peak";
+
+  // Such a store is never written back over the whole memo.
+  TMemoDevice f;
+  int32_t ref = 1;
+  ASSERT_TRUE(f.Assign(ref));
+  EXPECT_EQ(f.Append(), 100);
+
+  // 200,000 characters in one paragraph, and a second line, read whole.
+  CloseAll();
+  const std::string long_text = Paragraph(200000);
+  CreateTable("long", 131, 512);
+  WriteFileBytes(dir_ / "long.DBT", Header131(9) + long_text + "\r\nend\r\n\x1A");
+  Open("long");
+  const Lines long_lines = Read(1, nullptr, TMemoLines::kWhole);
+  ASSERT_EQ(long_lines.size(), 2u);
+  EXPECT_TRUE(long_lines[0] == long_text);
+  EXPECT_EQ(long_lines[1], "end");
+}
+
 TEST_F(MemoTest, ReadOnlyMemoReadsAndRefusesWrites) {
   MakeTable("ro");
   int32_t ref = 0;
