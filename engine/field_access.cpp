@@ -336,7 +336,7 @@ void FieldToSlot(const TFieldDef& f, const uint8_t* rec, uint8_t* slot) {
       break;
     }
     case 'M':
-      PutI32LE(slot, ClampToInt32(ParseNumber(src, src + f.Len)));
+      PutI32LE(slot, StoredMemoRef(src, f.Len));
       break;
     default:
       break;
@@ -481,6 +481,10 @@ uint16_t NativeSlotSize(char type, uint8_t len, uint8_t dec) {
     default:
       return 0;  // the file layer accepts no other type
   }
+}
+
+int32_t StoredMemoRef(const uint8_t* text, uint8_t len) {
+  return ClampToInt32(ParseNumber(text, text + len));
 }
 
 uint16_t NativeRecSize(const TDbfFileRec& table) {

@@ -729,6 +729,49 @@ bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   return true;
 }
 
+bool FindMemoRefPastEnd(TMemoRefPastEnd* found) {
+  const TWorkAreaRec* wa = CurrentWorkArea();
+  TMemoFileRec* m = CurrentMemoFile();
+  if (wa == nullptr || m == nullptr) return false;
+  const TDbfFileRec& t = wa->Dbf;
+  std::vector<const TFieldDef*> memos;
+  for (const TFieldDef& f : t.Fields) {
+    if (f.FieldType == 'M' && f.Len > 0) memos.push_back(&f);
+  }
+  uint64_t size = 0;
+  if (memos.empty() || t.RecLen == 0 || m->MemoFile.Size(&size) != 0) return false;
+  // GetMemo refuses a memo whose first byte is not before the file's last byte.
+  const uint64_t blocks_before_end = size < 2 ? 0 : (size - 2) / m->BlockSize + 1;
+  const size_t per_read = std::max<size_t>(1, (size_t{1} << 16) / t.RecLen);
+  std::vector<uint8_t> buf(per_read * t.RecLen);
+  for (int32_t first = 1; first <= t.RecCount;) {
+    const size_t want = std::min<size_t>(per_read, static_cast<size_t>(t.RecCount - first + 1));
+    size_t got = 0;
+    const uint64_t at = t.HeaderLen + static_cast<uint64_t>(first - 1) * t.RecLen;
+    if (t.DataFile.ReadAt(at, buf.data(), want * t.RecLen, &got) != 0) return false;
+    const size_t records = got / t.RecLen;
+    for (size_t i = 0; i < records; ++i) {
+      uint8_t* rec = buf.data() + i * t.RecLen;
+      if (t.AfterAccessProc) t.AfterAccessProc(rec + 1, static_cast<uint16_t>(t.RecLen - 1));
+      if (rec[0] == '*') continue;
+      for (const TFieldDef* f : memos) {
+        const int32_t ref = StoredMemoRef(rec + f->Offset, f->Len);
+        const uint64_t block = ref < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{ref})
+                                       : static_cast<uint64_t>(ref);
+        if (ref != 0 && block >= blocks_before_end) {
+          std::string dir, base, ext;
+          FileSplit(m->MemoName, dir, base, ext);
+          *found = {first + static_cast<int32_t>(i), f->Name, base + ext};
+          return true;
+        }
+      }
+    }
+    if (records < want) return false;  // the table file ends before its record count
+    first += static_cast<int32_t>(records);
+  }
+  return false;
+}
+
 // ---- Writing ----------------------------------------------------------------------------
 
 bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref) {

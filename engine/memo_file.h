@@ -103,6 +103,21 @@ inline constexpr size_t kMemoReadLimit = size_t{1} << 20;
 // max_lines 0 is no limit. False on failure (reported).
 bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines = TMemoLines::kReadingWidth);
 
+// A memo reference of a table that points past the end of its memo file.
+struct TMemoRefPastEnd {
+  int32_t RecNo = 0;     // the record
+  std::string Field;     // the memo field's name
+  std::string MemoName;  // the memo file's name, without its folder
+};
+
+// Looks through every record of the current area's table that is not marked deleted for a memo
+// reference (a binary memo's by its block) that GetMemo would refuse as past the end of the memo
+// file (error 1003). No memo is read: the records are read from the table file in large pieces
+// and their references compared with the memo file's size. True with the first such reference,
+// in record and field order, in *found; false when there is none, when the area has no memo
+// file, or when the table cannot be read (nothing is reported: the check only looks).
+bool FindMemoRefPastEnd(TMemoRefPastEnd* found);
+
 // Writes the line store (and `pending`, a last line not yet ended, when not empty) as the memo
 // that had reference `ref` (0: a new memo; a negative reference is never written over). The
 // memo is rewritten in place when it fits its blocks, else placed in the first free run that

@@ -95,6 +95,8 @@ bool IsExclusive();
 // 4 bytes up to 9 digits wide and of 8 bytes from 10 digits on (a 32-bit integer cannot hold
 // every number of 10 digits); 0 for any other type.
 uint16_t NativeSlotSize(char type, uint8_t len, uint8_t dec);
+// The memo reference a memo field's stored text holds (its number, held to 32 bits).
+int32_t StoredMemoRef(const uint8_t* text, uint8_t len);
 uint16_t NativeRecSize(const TDbfFileRec& table);
 void DbfToNative();
 void NativeToDbf();

@@ -24,6 +24,7 @@
 #include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "platform/core/paths.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/memo_layout.h"
 #include "tests/support/processes.h"
@@ -741,6 +742,60 @@ TEST_F(MemoTest, AMemoReadStopsAtItsBound) {
   ASSERT_EQ(long_lines.size(), 2u);
   EXPECT_TRUE(long_lines[0] == long_text);
   EXPECT_EQ(long_lines[1], "end");
+}
+
+// A memo reference that GetMemo would refuse as past the end of the memo file is found without
+// reading a memo: in record and field order, a binary memo's by its block, records marked
+// deleted left out.
+TEST_F(MemoTest, MemoReferencesPastTheEndAreFoundWithoutReading) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, int32_t>> records;  // deletion flag and the NOTE reference
+    size_t memo_size;                               // bytes of the memo file
+    int32_t found;                                  // the record found; 0: none
+  };
+  const Case cases[] = {
+      {"every reference within the file", {{' ', 1}, {' ', 0}, {' ', -1}}, 1024, 0},
+      {"a block past the end", {{' ', 1}, {' ', 0}, {' ', 2}, {' ', 9}}, 1024, 3},
+      {"a binary memo past the end", {{' ', 0}, {' ', -2}}, 1024, 2},
+      {"a block whose first byte is the file's last", {{' ', 1}}, 513, 1},
+      {"records marked deleted are left out", {{'*', 7}, {' ', 1}}, 1024, 0},
+      {"a file of the header block alone", {{' ', 0}, {' ', 1}}, 512, 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseAll();
+    const std::string name = "refs" + std::to_string(++n);
+    Lines records;
+    for (const auto& [flag, ref] : c.records) {
+      std::string number = std::to_string(ref);
+      records.push_back(std::string(1, flag) + "question" + std::string(10 - number.size(), ' ') +
+                        number);
+    }
+    WriteFileBytes(
+        dir_ / (name + ".dbf"),
+        testing_support::dbf::Table(0x83, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}, records));
+    std::string memo = Header131(2) + "one\x1A";
+    memo.resize(c.memo_size, '\0');
+    WriteFileBytes(dir_ / (name + ".DBT"), memo);
+    Open(name);
+    GO(1);
+    TMemoRefPastEnd found;
+    EXPECT_EQ(FindMemoRefPastEnd(&found), c.found != 0);
+    EXPECT_EQ(RecNo(), 1) << "the check moves no record";
+    if (c.found != 0) {
+      EXPECT_EQ(found.RecNo, c.found);
+      EXPECT_EQ(found.Field, "NOTE");
+      EXPECT_EQ(found.MemoName, name + ".DBT");
+      // GetMemo refuses that reference.
+      GO(c.found);
+      int32_t ref = GetI32LE(FieldAddress(2));
+      int code = 0;
+      Read(ref, &code);
+      EXPECT_EQ(ErrorCode, 1003);
+    }
+  }
 }
 
 TEST_F(MemoTest, ReadOnlyMemoReadsAndRefusesWrites) {
