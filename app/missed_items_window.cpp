@@ -30,7 +30,8 @@ TMissedItemsWnd::TMissedItemsWnd() : FormActivation(this) {
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(0, 0, 628, 393);
   Memo1->setAcceptRichText(false);
-  Memo1->setLineWrapMode(QTextEdit::NoWrap);
+  // A memo's paragraph is one line of the report: it wraps to the window.
+  Memo1->setLineWrapMode(QTextEdit::WidgetWidth);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   Button1 = MakeButton(this, "Button1", "&Print", 8);

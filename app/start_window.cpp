@@ -16,6 +16,8 @@
 #include "app/test_controller.h"
 #include "app/test_discovery.h"
 #include "app/window_support.h"
+#include "engine/memo_file.h"
+#include "engine/work_area.h"
 #include "platform/core/paths.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
@@ -261,6 +263,18 @@ bool TStartUp::OpenQuestionTable() {
     // can run on it, so the program ends after the error, as for a missing table.
     platform::gui::ShowHandlerException(error);
     platform::gui::Services::Current().Quit();
+    return false;
+  }
+  // A memo reference past the end of the memo file (a file cut short) would halt the program
+  // when its question comes up: the bank is refused now, before any test, as a bad table is.
+  engine::TMemoRefPastEnd damaged;
+  bool found = false;
+  {
+    const engine::AreaScope area(dbf.Area());
+    found = engine::FindMemoRefPastEnd(&damaged);
+  }
+  if (found) {
+    QuitWithMessage(DamagedMemoMessage(damaged.MemoName, damaged.Field, damaged.RecNo));
     return false;
   }
   Ctx().ControlForm->TotalQuestions->setText(QString::number(dbf.RecCount()));

@@ -89,4 +89,12 @@ std::string BadNumberMessage(const std::string& key, const std::string& ini_name
          " is missing or is not a whole number. Quitting application.";
 }
 
+std::string DamagedMemoMessage(const std::string& memo_name, const std::string& field,
+                               int32_t record) {
+  std::string name = field;
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return "The memo file '" + memo_name + "' is damaged: the memo of field '" + name +
+         "' in record " + std::to_string(record) + " lies past its end. Quitting application.";
+}
+
 }  // namespace app

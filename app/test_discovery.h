@@ -2,6 +2,7 @@
 // Pure functions over names and texts, so that every build and the tests share them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,11 @@ int PassingPercentFor(int passing_score);
 
 // The message for a required whole-number key that is missing or not a whole number.
 std::string BadNumberMessage(const std::string& key, const std::string& ini_name);
+
+// The message for a question table whose memo field `field` of record `record` refers past the
+// end of the memo file `memo_name` (the field named in lower case, as the program's other
+// messages name fields).
+std::string DamagedMemoMessage(const std::string& memo_name, const std::string& field,
+                               int32_t record);
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // Opening a question table as the exam program does at start-up: a table of 100,000 records with
 // the question fields and a memo file of six plain 512-byte memos per record (the question, four
 // answers and the feedback), opened read-only (OpenModeOverride 0), the first record read and
-// its question memo read line by line through the memo text device.
+// its question memo read line by line through the memo text device; and the check of every
+// record's memo references against the memo file's size that follows the open.
 //
 // The table is built at run time in a fresh temporary folder and removed at the end. The memo
 // file is written straight from its byte layout (the engine's memo writer flushes the file to
@@ -19,6 +20,7 @@
 #include "engine/dbf_file.h"
 #include "engine/error.h"
 #include "engine/memo_device.h"
+#include "engine/memo_file.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
 #include "samples/demo_maker.h"
@@ -154,6 +156,22 @@ void BM_FirstMemoOnly(benchmark::State& state) {
   engine::CloseArea();
 }
 BENCHMARK(BM_FirstMemoOnly)->Unit(benchmark::kMicrosecond);
+
+// The check the programs make after opening their question table: every record's memo
+// references compared with the memo file's size (none past the end here), the table open.
+void BM_MemoReferenceCheck(benchmark::State& state) {
+  UseReadOnly(state);
+  for (auto _ : state) {
+    engine::TMemoRefPastEnd found;
+    if (engine::FindMemoRefPastEnd(&found)) {
+      state.SkipWithError("a reference past the end was found");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  engine::CloseArea();
+}
+BENCHMARK(BM_MemoReferenceCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -26,6 +26,14 @@ inline void PutU32LE(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 inline void PutI32LE(uint8_t* p, int32_t v) { PutU32LE(p, static_cast<uint32_t>(v)); }
+inline int64_t GetI64LE(const uint8_t* p) {
+  return static_cast<int64_t>(uint64_t{GetU32LE(p)} | (uint64_t{GetU32LE(p + 4)} << 32));
+}
+inline void PutI64LE(uint8_t* p, int64_t v) {
+  const auto u = static_cast<uint64_t>(v);
+  PutU32LE(p, static_cast<uint32_t>(u));
+  PutU32LE(p + 4, static_cast<uint32_t>(u >> 32));
+}
 
 // The same on char buffers (record buffers and std::string data).
 inline uint16_t GetU16LE(const char* p) { return GetU16LE(reinterpret_cast<const uint8_t*>(p)); }

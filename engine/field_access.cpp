@@ -4,7 +4,8 @@
 //
 // Native slots, in field order after the deletion flag (byte 0):
 //   C(L)  length byte + L characters      D   length byte + 10 characters (date text)
-//   N/F with decimals  6-byte real        N/F without decimals  signed 32-bit integer
+//   N/F with decimals  6-byte real        N/F without decimals  signed 32-bit integer, or
+//                                         signed 64-bit integer from 10 digits wide on
 //   L     Boolean byte                    M   signed 32-bit memo block number
 // The conversions walk the field table once per record and allocate nothing: they run on
 // every record move and every record write.
@@ -42,23 +43,10 @@ TPeekCache g_peek;
 
 constexpr size_t kMaxSlot = 256;  // C(255): length byte + 255 characters
 
-uint16_t SlotSize(const TFieldDef& f) {
-  switch (f.FieldType) {
-    case 'C':
-      return static_cast<uint16_t>(f.Len + 1);
-    case 'D':
-      return 11;
-    case 'N':
-    case 'F':
-      return f.Dec > 0 ? 6 : 4;
-    case 'L':
-      return 1;
-    case 'M':
-      return 4;
-    default:
-      return 0;  // the file layer accepts no other type
-  }
-}
+// Whole-number fields this wide or wider have 64-bit slots.
+constexpr uint8_t kWideWhole = 10;
+
+uint16_t SlotSize(const TFieldDef& f) { return NativeSlotSize(f.FieldType, f.Len, f.Dec); }
 
 bool IsBlank(uint8_t c) { return c <= ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -143,6 +131,44 @@ int32_t ClampToInt32(double value) {
   return static_cast<int32_t>(whole);
 }
 
+// The whole part of `value`, clamped to the range of a 64-bit integer.
+int64_t ClampToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  const double whole = std::trunc(value);
+  if (whole >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (whole <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(whole);
+}
+
+// The whole part of the number at the start of [p, end), as ParseNumber reads it, but exact to
+// the last digit (a double holds only 15 or 16 of them), clamped to the range of a 64-bit
+// integer.
+int64_t ParseWhole(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* q = p;
+  while (q < end && IsBlank(*q)) ++q;
+  bool negative = false;
+  if (q < end && (*q == '+' || *q == '-')) {
+    negative = *q == '-';
+    ++q;
+  }
+  const uint8_t* number = q;
+  uint64_t magnitude = 0;
+  bool over = false;
+  for (; q < end && IsDigit(static_cast<char>(*q)); ++q) {
+    const uint64_t digit = static_cast<uint64_t>(*q - '0');
+    over = over || magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10;
+    if (!over) magnitude = magnitude * 10 + digit;
+  }
+  if (q < end && *q == '.') {
+    for (++q; q < end && IsDigit(static_cast<char>(*q));) ++q;
+  }
+  // An exponent moves the point: the value is then read as a number.
+  if (q > number && q < end && (*q == 'e' || *q == 'E')) return ClampToInt64(ParseNumber(p, end));
+  const uint64_t limit = negative ? uint64_t{1} << 63 : std::numeric_limits<int64_t>::max();
+  if (over || magnitude > limit) magnitude = limit;
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
 // Writes `text` of `len` characters right-aligned into the field of `width` bytes, or
 // `width` "*" characters when it does not fit.
 void PutRightAligned(const char* text, size_t len, uint8_t* field, size_t width) {
@@ -154,8 +180,8 @@ void PutRightAligned(const char* text, size_t len, uint8_t* field, size_t width)
   std::memcpy(field + (width - len), text, len);
 }
 
-void PutInteger(int32_t value, uint8_t* field, size_t width) {
-  char text[16];
+void PutInteger(int64_t value, uint8_t* field, size_t width) {
+  char text[24];
   auto [end, ec] = std::to_chars(text, text + sizeof(text), value);
   (void)ec;
   PutRightAligned(text, static_cast<size_t>(end - text), field, width);
@@ -294,12 +320,13 @@ void FieldToSlot(const TFieldDef& f, const uint8_t* rec, uint8_t* slot) {
     }
     case 'N':
     case 'F': {
-      const double value = ParseNumber(src, src + f.Len);
       if (f.Dec > 0) {
-        const Real48 r = Real48Encode(value);
+        const Real48 r = Real48Encode(ParseNumber(src, src + f.Len));
         std::memcpy(slot, r.data(), r.size());
+      } else if (f.Len >= kWideWhole) {
+        PutI64LE(slot, ParseWhole(src, src + f.Len));
       } else {
-        PutI32LE(slot, ClampToInt32(value));
+        PutI32LE(slot, ClampToInt32(ParseNumber(src, src + f.Len)));
       }
       break;
     }
@@ -309,7 +336,7 @@ void FieldToSlot(const TFieldDef& f, const uint8_t* rec, uint8_t* slot) {
       break;
     }
     case 'M':
-      PutI32LE(slot, ClampToInt32(ParseNumber(src, src + f.Len)));
+      PutI32LE(slot, StoredMemoRef(src, f.Len));
       break;
     default:
       break;
@@ -374,6 +401,8 @@ void SlotToField(const TFieldDef& f, const uint8_t* slot, uint8_t* rec) {
         char text[400];
         const size_t len = FormatFixed(Real48Decode(r), f.Dec, text);
         PutRightAligned(text, len, dst, f.Len);
+      } else if (f.Len >= kWideWhole) {
+        PutInteger(GetI64LE(slot), dst, f.Len);
       } else {
         PutInteger(GetI32LE(slot), dst, f.Len);
       }
@@ -435,6 +464,28 @@ bool CacheHolds(const TPeekCache& c, int32_t rec) {
 }
 
 }  // namespace
+
+uint16_t NativeSlotSize(char type, uint8_t len, uint8_t dec) {
+  switch (type) {
+    case 'C':
+      return static_cast<uint16_t>(len + 1);
+    case 'D':
+      return 11;
+    case 'N':
+    case 'F':
+      return dec > 0 ? 6 : len >= kWideWhole ? 8 : 4;
+    case 'L':
+      return 1;
+    case 'M':
+      return 4;
+    default:
+      return 0;  // the file layer accepts no other type
+  }
+}
+
+int32_t StoredMemoRef(const uint8_t* text, uint8_t len) {
+  return ClampToInt32(ParseNumber(text, text + len));
+}
 
 uint16_t NativeRecSize(const TDbfFileRec& table) {
   uint32_t size = 1;

@@ -47,6 +47,7 @@ void TMemoDevice::Release() {
   MemoLineEnds.reset();
   pending_.clear();
   next_line_ = 0;
+  line_end_ = 0;
   old_ref_ = 0;
   failed_ = false;
   mode_ = Mode::kClosed;
@@ -59,6 +60,7 @@ int TMemoDevice::Open(Mode mode, bool load, TMemoLines lines) {
   if (!AllocMemoLines()) return kIoNoMemory;
   pending_.clear();
   next_line_ = 0;
+  line_end_ = 0;
   old_ref_ = 0;
   failed_ = false;
   if (load) {
@@ -100,7 +102,12 @@ int TMemoDevice::ReadLn(std::string& line) {
   line.clear();
   if (ref_ == nullptr) return kIoNotAssigned;
   if (mode_ != Mode::kInput || !MemoLines) return kIoNotInput;
-  if (next_line_ < MemoLines->size()) line = (*MemoLines)[next_line_++];
+  line_end_ = 0;
+  if (next_line_ < MemoLines->size()) {
+    line = (*MemoLines)[next_line_++];
+    // MemoLineEnds is indexed by line number (the index just passed, plus one).
+    if (MemoLineEnds && next_line_ < MemoLineEnds->size()) line_end_ = (*MemoLineEnds)[next_line_];
+  }
   return 0;
 }
 

@@ -56,6 +56,10 @@ class TMemoDevice {
   // Reads the next line (without its line end) into `line`. At the end of the memo `line` is
   // empty and the result 0.
   int ReadLn(std::string& line);
+  // How the line ReadLn delivered last ended in the memo: 13 a hard break (CR LF), 141 a soft
+  // break (0x8D LF, where an editor wrapped a paragraph), 0 none (cut at the reading width, or
+  // the memo's end).
+  uint8_t LineEnd() const { return line_end_; }
   // True when a reading device has delivered every line (or is not open for reading).
   bool Eof() const;
 
@@ -86,6 +90,7 @@ class TMemoDevice {
   uint8_t area_ = 0;
   Mode mode_ = Mode::kClosed;
   size_t next_line_ = 0;  // reading: index of the next line to deliver
+  uint8_t line_end_ = 0;  // reading: the end mark of the line delivered last
   int32_t old_ref_ = 0;   // writing: the memo being replaced (0: none)
   std::string pending_;   // writing: text of the line not yet ended
   bool failed_ = false;   // writing: a write failed, so Close stores nothing

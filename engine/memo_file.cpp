@@ -199,13 +199,15 @@ struct TMemoExtent {
   bool header = false;      // block-header layout
   uint64_t bytes = 0;       // bytes from its first block on: stored length, or through the end
   bool terminated = false;  // a plain memo ended by its terminator (not by the end of the file)
+  bool cut = false;         // the text collected stopped at its bound before the memo's end
 };
 
 // Reads the memo at byte `pos`, collecting its text when `text` is set. Blocks are read whole
 // and passed to the table's AfterAccessProc (the text part of a header memo's first block).
-// Returns 0 or the I/O result.
+// Collecting stops once `text` holds `max_text` bytes: nothing more is read then, and `ext`
+// tells only what was read. Returns 0 or the I/O result.
 int ReadMemoAt(const TMemoFileRec& m, TRecordProc after, uint64_t pos, std::string* text,
-               TMemoExtent* ext) {
+               TMemoExtent* ext, size_t max_text = std::numeric_limits<size_t>::max()) {
   const size_t b = m.BlockSize;
   std::vector<uint8_t> buf(b);
   size_t got = 0;
@@ -240,7 +242,13 @@ int ReadMemoAt(const TMemoFileRec& m, TRecordProc after, uint64_t pos, std::stri
         }
         return 0;
       }
-      if (text != nullptr) text->push_back(static_cast<char>(c));
+      if (text != nullptr) {
+        if (text->size() >= max_text) {
+          ext->cut = true;
+          return 0;
+        }
+        text->push_back(static_cast<char>(c));
+      }
     }
     consumed += got;
     if (ext->header && remaining == 0) return 0;
@@ -695,7 +703,7 @@ bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   }
   std::string text;
   TMemoExtent ext;
-  rc = ReadMemoAt(m, wa.Dbf.AfterAccessProc, pos, &text, &ext);
+  rc = ReadMemoAt(m, wa.Dbf.AfterAccessProc, pos, &text, &ext, kMemoReadLimit);
   if (rc != 0) {
     ErrorCode = static_cast<uint16_t>(rc);
     SetError(30, m.MemoName);
@@ -705,6 +713,8 @@ bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   const bool whole = lines == TMemoLines::kWhole;
   size_t width = MemoWrap ? size_t{MemoWidth} + 1 : 254;
   if (whole) width = std::numeric_limits<size_t>::max();
+  // A store that holds only the first part of the memo is never written back.
+  MemoLinesCut = ext.cut;
   TLineReader reader(text, width, MemoWrap && !whole);
   std::string line;
   for (int code = reader.Next(line); code != 3; code = reader.Next(line)) {
@@ -717,6 +727,49 @@ bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines) {
   }
   MemoLineCount = std::max<int32_t>(1, static_cast<int32_t>(MemoLines->size()));
   return true;
+}
+
+bool FindMemoRefPastEnd(TMemoRefPastEnd* found) {
+  const TWorkAreaRec* wa = CurrentWorkArea();
+  TMemoFileRec* m = CurrentMemoFile();
+  if (wa == nullptr || m == nullptr) return false;
+  const TDbfFileRec& t = wa->Dbf;
+  std::vector<const TFieldDef*> memos;
+  for (const TFieldDef& f : t.Fields) {
+    if (f.FieldType == 'M' && f.Len > 0) memos.push_back(&f);
+  }
+  uint64_t size = 0;
+  if (memos.empty() || t.RecLen == 0 || m->MemoFile.Size(&size) != 0) return false;
+  // GetMemo refuses a memo whose first byte is not before the file's last byte.
+  const uint64_t blocks_before_end = size < 2 ? 0 : (size - 2) / m->BlockSize + 1;
+  const size_t per_read = std::max<size_t>(1, (size_t{1} << 16) / t.RecLen);
+  std::vector<uint8_t> buf(per_read * t.RecLen);
+  for (int32_t first = 1; first <= t.RecCount;) {
+    const size_t want = std::min<size_t>(per_read, static_cast<size_t>(t.RecCount - first + 1));
+    size_t got = 0;
+    const uint64_t at = t.HeaderLen + static_cast<uint64_t>(first - 1) * t.RecLen;
+    if (t.DataFile.ReadAt(at, buf.data(), want * t.RecLen, &got) != 0) return false;
+    const size_t records = got / t.RecLen;
+    for (size_t i = 0; i < records; ++i) {
+      uint8_t* rec = buf.data() + i * t.RecLen;
+      if (t.AfterAccessProc) t.AfterAccessProc(rec + 1, static_cast<uint16_t>(t.RecLen - 1));
+      if (rec[0] == '*') continue;
+      for (const TFieldDef* f : memos) {
+        const int32_t ref = StoredMemoRef(rec + f->Offset, f->Len);
+        const uint64_t block = ref < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{ref})
+                                       : static_cast<uint64_t>(ref);
+        if (ref != 0 && block >= blocks_before_end) {
+          std::string dir, base, ext;
+          FileSplit(m->MemoName, dir, base, ext);
+          *found = {first + static_cast<int32_t>(i), f->Name, base + ext};
+          return true;
+        }
+      }
+    }
+    if (records < want) return false;  // the table file ends before its record count
+    first += static_cast<int32_t>(records);
+  }
+  return false;
 }
 
 // ---- Writing ----------------------------------------------------------------------------

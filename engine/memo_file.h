@@ -26,6 +26,7 @@
 // chosen and the header and free list change. Reading takes no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,8 +61,9 @@ extern bool FlushMemoOnClose;  // flush the memo file when a memo device closes 
 // indexed by line number: 13 hard break, 141 soft break, 0 cut at the width.
 extern std::unique_ptr<std::vector<std::string>> MemoLines;
 extern std::unique_ptr<std::vector<uint8_t>> MemoLineEnds;
-// True while the store holds a memo read with lines dropped past MaxMemoLines; such a store is
-// never written back (it would replace the whole memo with its first part).
+// True while the store holds a memo read with lines dropped past MaxMemoLines or its text cut at
+// kMemoReadLimit; such a store is never written back (it would replace the whole memo with its
+// first part).
 extern bool MemoLinesCut;
 
 // Allocates the line store when it is not allocated (needs (MaxMemoLines + 1) x 4 + 10000 free
@@ -93,9 +95,28 @@ enum class TMemoLines {
   kWhole,         // a line ends only at a line break stored in the memo, however long it is
 };
 
-// Loads memo `ref` of the current area into the line store; max_lines 0 is no limit. False on
-// failure (reported).
+// A memo's text is read up to this many bytes and the rest is ignored. No question comes near
+// it, and a damaged file whose memo has no end mark then costs no more than this to read.
+inline constexpr size_t kMemoReadLimit = size_t{1} << 20;
+
+// Loads memo `ref` of the current area into the line store (its first kMemoReadLimit bytes);
+// max_lines 0 is no limit. False on failure (reported).
 bool GetMemo(int32_t ref, uint8_t max_lines, TMemoLines lines = TMemoLines::kReadingWidth);
+
+// A memo reference of a table that points past the end of its memo file.
+struct TMemoRefPastEnd {
+  int32_t RecNo = 0;     // the record
+  std::string Field;     // the memo field's name
+  std::string MemoName;  // the memo file's name, without its folder
+};
+
+// Looks through every record of the current area's table that is not marked deleted for a memo
+// reference (a binary memo's by its block) that GetMemo would refuse as past the end of the memo
+// file (error 1003). No memo is read: the records are read from the table file in large pieces
+// and their references compared with the memo file's size. True with the first such reference,
+// in record and field order, in *found; false when there is none, when the area has no memo
+// file, or when the table cannot be read (nothing is reported: the check only looks).
+bool FindMemoRefPastEnd(TMemoRefPastEnd* found);
 
 // Writes the line store (and `pending`, a last line not yet ended, when not empty) as the memo
 // that had reference `ref` (0: a new memo; a negative reference is never written over). The

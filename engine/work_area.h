@@ -90,6 +90,13 @@ int ReopenDbf(bool want_exclusive);
 bool IsExclusive();
 
 // ---- Field access ----------------------------------------------------------------------
+// Bytes of a field's slot in the native record buffer: C length + 1, D 11, L 1, M 4 (the memo
+// block number); N and F with decimals 6 (a 6-byte real), without decimals a signed integer of
+// 4 bytes up to 9 digits wide and of 8 bytes from 10 digits on (a 32-bit integer cannot hold
+// every number of 10 digits); 0 for any other type.
+uint16_t NativeSlotSize(char type, uint8_t len, uint8_t dec);
+// The memo reference a memo field's stored text holds (its number, held to 32 bits).
+int32_t StoredMemoRef(const uint8_t* text, uint8_t len);
 uint16_t NativeRecSize(const TDbfFileRec& table);
 void DbfToNative();
 void NativeToDbf();

@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "components/core/date_text.h"
 #include "components/core/wen_dataset.h"
 #include "engine/bytes.h"
 #include "engine/numerics.h"
 #include "engine/utils.h"
+#include "engine/work_area.h"
 #include "platform/core/locale_settings.h"
 
 namespace components {
@@ -91,6 +93,22 @@ class TFieldNumberSeparators {
   TScopedValue<char> group_;
 };
 
+// The whole number a text gives, read as the engine's text-to-long conversion reads it (its
+// digits up to the decimal separator), held to the range of a 64-bit integer.
+int64_t TextToWhole(const std::string& value) {
+  std::string t = value;
+  engine::CleanNumStr(t);
+  const bool negative = !t.empty() && t[0] == '-';
+  const uint64_t limit =
+      negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  uint64_t magnitude = 0;
+  for (size_t i = negative ? 1 : 0; i < t.size() && IsDigit(t[i]); ++i) {
+    const uint64_t digit = static_cast<uint64_t>(t[i] - '0');
+    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+  }
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
 }  // namespace
 
 TWenField::TWenField(TWenDataSet* data_set) : TComponent(nullptr), DataSet(data_set) {}
@@ -98,21 +116,7 @@ TWenField::TWenField(TWenDataSet* data_set) : TComponent(nullptr), DataSet(data_
 TWenField::~TWenField() { MarkDestroying(); }
 
 uint16_t TWenField::NativeSizeOf(char type, uint8_t len, uint8_t dec) {
-  switch (type) {
-    case 'C':
-      return static_cast<uint16_t>(len + 1);
-    case 'D':
-      return 11;
-    case 'F':
-    case 'N':
-      return dec > 0 ? 6 : 4;
-    case 'L':
-      return 1;
-    case 'M':
-      return 4;
-    default:
-      return 0;
-  }
+  return engine::NativeSlotSize(type, len, dec);
 }
 
 uint8_t* TWenField::ActiveValue() const {
@@ -151,7 +155,9 @@ std::string TWenField::TextOf(const uint8_t* v) const {
       return v[0] != 0 ? TrueText : FalseText;
     case 'F':
     case 'N':
-      if (Dec == 0) return std::to_string(engine::GetI32LE(v));
+      if (Dec == 0) {
+        return std::to_string(NativeSize == 8 ? engine::GetI64LE(v) : engine::GetI32LE(v));
+      }
       {
         engine::Real48 r;
         std::memcpy(r.data(), v, r.size());
@@ -210,6 +216,8 @@ void TWenField::SetText(const std::string& value) {
       if (Dec > 0) {
         const engine::Real48 r = engine::Real48Encode(engine::TextToReal(value));
         std::memcpy(v, r.data(), r.size());
+      } else if (NativeSize == 8) {
+        engine::PutI64LE(v, TextToWhole(value));
       } else {
         engine::PutI32LE(v, engine::TextToLong(value));
       }

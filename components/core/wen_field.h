@@ -38,9 +38,10 @@ class TWenField : public TComponent {
   explicit TWenField(TWenDataSet* data_set);
   ~TWenField() override;
 
-  // Bytes a value of the type occupies in a record buffer: C len + 1 (length-prefixed text),
-  // D 11 (length-prefixed date text), F/N 6 (6-byte real) with decimals and 4 (32-bit integer)
-  // without, L 1, M 4 (memo block number); 0 for any other type.
+  // Bytes a value of the type occupies in a record buffer, as in the engine's native record:
+  // C len + 1 (length-prefixed text), D 11 (length-prefixed date text), F/N 6 (6-byte real)
+  // with decimals and without them 4 (32-bit integer), or 8 (64-bit integer) from 10 digits
+  // wide on, L 1, M 4 (memo block number); 0 for any other type.
   static uint16_t NativeSizeOf(char type, uint8_t len, uint8_t dec);
 
   // The display text of the value in the active buffer (ANSI).

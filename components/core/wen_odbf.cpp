@@ -18,6 +18,14 @@ namespace components {
 namespace {
 
 constexpr uint16_t kErrBadField = 220;
+constexpr uint8_t kSoftReturn = 141;
+
+// Joins `next` to `line` across a soft return: the return reads as one blank, and none is added
+// where a blank already stands at the join (or where either side is empty).
+void AppendAtSoftReturn(std::string& line, const std::string& next) {
+  if (!line.empty() && !next.empty() && line.back() != ' ' && next.front() != ' ') line += ' ';
+  line += next;
+}
 
 }  // namespace
 
@@ -135,11 +143,19 @@ void TWenODbf::GetMemo(int32_t block, std::vector<std::string>& lines) {
   engine::TMemoDevice memo;
   if (!engine::AssignMemo(memo, ref)) return;
   // Every line as the memo holds it: another program may have stored a paragraph as one line.
+  // A soft return (where an editor wrapped the paragraph) joins the pieces into one line again.
   int rc = memo.Reset(engine::TMemoLines::kWhole);
   std::string line;
+  bool soft = false;  // the line before ended in a soft return
   while (rc == 0 && !memo.Eof()) {
     rc = memo.ReadLn(line);
-    if (rc == 0) lines.push_back(line);
+    if (rc != 0) break;
+    if (soft && !lines.empty()) {
+      AppendAtSoftReturn(lines.back(), line);
+    } else {
+      lines.push_back(line);
+    }
+    soft = memo.LineEnd() == kSoftReturn;
   }
   memo.Close();
   if (rc != 0) {

@@ -40,8 +40,9 @@ class TWenODbf : public TWenDataSource {
   void ClearFields() override;                      // blank native buffer
   uint8_t GetBookmark(uint8_t* bookmark) override;  // RecNo; bfBOF / bfEOF at the ends
   // The memo of block `block` (0: none) read into `lines` (OEM), one entry for each line the
-  // memo holds, however long it is. Reads in this component's area and leaves the engine's
-  // current area as it found it.
+  // memo holds, however long it is; the pieces of a paragraph that an editor wrapped with soft
+  // returns (0x8D LF) make one line, each soft return one blank. Reads in this component's
+  // area and leaves the engine's current area as it found it.
   void GetMemo(int32_t block, std::vector<std::string>& lines) override;
   int32_t GetRecordCount() override;
   bool IsDeleted() override;

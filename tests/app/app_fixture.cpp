@@ -156,6 +156,36 @@ void StoreCharField(const std::string& path, int record, const std::string& fiel
   ADD_FAILURE() << "no field " << field << " in " << path;
 }
 
+void CutMemoFileAt(const std::string& path, int record) {
+  const std::string bytes = ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 32u) << path;
+  const size_t header = engine::GetU16LE(bytes.data() + 8);
+  const size_t length = engine::GetU16LE(bytes.data() + 10);
+  // The field descriptors (32 bytes each from byte 32, up to the 0x0D) place the fields one
+  // after another from byte 1 of the record; the first memo field's text is its block number.
+  size_t offset = 1;
+  for (size_t d = 32; d + 32 <= header && bytes[d] != '\x0D'; d += 32) {
+    if (bytes[d + 11] == 'M') {
+      const size_t at = header + static_cast<size_t>(record - 1) * length + offset;
+      ASSERT_LE(at + 10, bytes.size()) << "record " << record;
+      const int32_t block = std::stoi(bytes.substr(at, 10));
+      ASSERT_GT(block, 0) << "record " << record << " has no memo to cut at";
+      const std::filesystem::path table(path);
+      for (const auto& entry : std::filesystem::directory_iterator(table.parent_path())) {
+        std::string ext = entry.path().extension().string();
+        engine::UpperStr(ext);
+        if (entry.path().stem() == table.stem() && ext == ".DBT") {
+          std::filesystem::resize_file(entry.path(), static_cast<uintmax_t>(block) * 512);
+          return;
+        }
+      }
+      FAIL() << "no memo file beside " << path;
+    }
+    offset += static_cast<uint8_t>(bytes[d + 16]);
+  }
+  FAIL() << "no memo field in " << path;
+}
+
 samples::DemoSource DemoTestSource() { return samples::ParseSource(ReadFileBytes(PX_DEMO_SOURCE)); }
 
 std::vector<int32_t> DemoPool(const samples::DemoSource& source, int k,

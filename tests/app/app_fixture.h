@@ -68,6 +68,11 @@ void StoreCharField(const std::string& path, int record, const std::string& fiel
 // dBASE tool leaves them before a pack: each record's flag byte becomes "*".
 void MarkRecordsDeleted(const std::string& path, const std::set<int>& records);
 
+// Cuts the memo file of the question table `path` short where the memo of record `record`'s
+// first memo field (question) begins, as a copy broken off would leave it: the records before
+// keep their memos, that record and the later ones refer past the end.
+void CutMemoFileAt(const std::string& path, int record);
+
 // The demo test's readable source, parsed.
 samples::DemoSource DemoTestSource();
 // The demo's records of objective `k` (1 to the number of its objectives) in table order,

@@ -2,11 +2,15 @@
 // wrongly or never reached, its print, and the way back to the results window.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "app/missed_items_window.h"
 #include "app/question_window.h"
 #include "app/results_window.h"
+#include "app/start_window.h"
 #include "app/test_controller.h"
 #include "app/window_support.h"
 #include "platform/core/halt.h"
@@ -74,7 +79,7 @@ TEST_F(MissedReportTest, TheWindowAndItsComponents) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(w.pos(), screen.topLeft() + app::CentredPosition(screen.size(), w.size()));
   EXPECT_EQ(w.Memo1->size(), QSize(628, 393));
-  EXPECT_EQ(w.Memo1->lineWrapMode(), QTextEdit::NoWrap);
+  EXPECT_EQ(w.Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_EQ(w.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_FALSE(w.Memo1->acceptRichText());
   EXPECT_EQ(w.Button1->text(), "&Print");
@@ -208,6 +213,89 @@ TEST_F(MissedReportTest, LongMemoLinesShowCopyAndPrintWhole) {
                           "",
                           ""};
   EXPECT_EQ(report, expected);
+  Missed().Button1->click();
+  ASSERT_EQ(services_->printed().size(), 1u);
+  EXPECT_EQ(services_->printed()[0].text, Missed().Memo1->toPlainText());
+}
+
+// Turns the line end after each of `lines` in the memo file of `folder` into a soft return
+// (0x8D LF), as an editor stores the places where it wrapped a paragraph.
+void SoftenReturns(const std::string& folder, const Lines& lines) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (QString::fromStdString(entry.path().extension().string()).toLower() != ".dbt") continue;
+    std::string bytes = ReadFileBytes(entry.path().string());
+    for (const std::string& line : lines) {
+      const size_t at = bytes.find(line + "\r\n");
+      ASSERT_NE(at, std::string::npos) << line;
+      bytes[at + line.size()] = '\x8D';
+    }
+    WriteFileBytes(entry.path().string(), bytes);
+  }
+}
+
+// The number of lines the paragraph `text` of `document` takes, laid out at the document's
+// width (0 when no paragraph is `text`).
+int ParagraphLines(QTextDocument* document, const QString& text) {
+  document->documentLayout()->documentSize();  // lays the text out
+  for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    if (block.text() == text) return block.layout()->lineCount();
+  }
+  return 0;
+}
+
+// A soft return inside a paragraph reads as one blank (none added beside a blank) wherever the
+// program shows, copies or prints the memo, and the paragraph wraps to the window; a hard
+// return stays a line break.
+TEST_F(MissedReportTest, SoftReturnsJoinTheParagraphInTheWindowCopyAndReport) {
+  using testing_support::memo::Paragraph;
+  const std::string first = Paragraph(90), second = Paragraph(80);
+  samples::QuestionRecord row = Row("", {"Alpha part ", "b"}, "A");
+  row.memos["QUESTION"] = {first, second, "Pick one."};
+  row.memos["ANSWERA"] = {"Alpha part ", "two"};
+  row.memos["FEEDBACK"] = {"Because the", "text says so.", "", "Short."};
+  WriteTestDefinition(folder() + "t.ini", {});
+  WriteQuestionTable(folder() + "t.dbf", {row});
+  SoftenReturns(folder(), {first, "Alpha part ", "Because the"});
+  CreateWindows();
+  ShowAndActivate(context_->StartUp);
+  RefsBeginItems({row}, -1);
+  app::TControlForm& control = *context_->ControlForm;
+  control.userAnswers.Add("B    ");
+  control.marked.Add("o");
+  control.incompletes.Add("o");
+  control.Objective.Add("Objective one");
+
+  app::TQuestions& w = *context_->Questions;
+  const QString question = QString::fromStdString(first + " " + second);
+  EXPECT_EQ(w.RichEdit6->toPlainText(), question + "\nPick one.");
+  EXPECT_EQ(w.RichEdit1->toPlainText(), "Alpha part two");
+  EXPECT_GT(ParagraphLines(w.RichEdit6->document(), question), 1) << "wrapped to the window";
+  w.ShowAnswersBtn->click();
+  EXPECT_EQ(w.FeedBackEdit->toPlainText(), "Because the text says so.\n\nShort.");
+
+  w.CopyQuestiontoClipboard1->trigger();
+  const auto copies = services_->CallsOf("SetClipboard");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].args[0].split('\n'),
+            QStringList({question, "Pick one.", "Alpha part two", "b", "Because the text says so.",
+                         "", "Short."}));
+
+  const Lines expected = {"Missed Questions Report",
+                          "",
+                          first + " " + second,
+                          "Pick one.",
+                          "A. Alpha part two",
+                          "B. b",
+                          "You answered: B    ",
+                          "The correct answer is: A",
+                          "",
+                          "Because the text says so.",
+                          "",
+                          "Short.",
+                          "",
+                          ""};
+  EXPECT_EQ(MissedReport(), expected);
+  EXPECT_GT(ParagraphLines(Missed().Memo1->document(), question), 1) << "wrapped to the window";
   Missed().Button1->click();
   ASSERT_EQ(services_->printed().size(), 1u);
   EXPECT_EQ(services_->printed()[0].text, Missed().Memo1->toPlainText());

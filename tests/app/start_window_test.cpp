@@ -158,6 +158,13 @@ TEST_F(StartWindowTest, ATableTheWindowsCannotShowEndsTheProgramAfterOneBox) {
          WriteFileBytes(path.substr(0, path.size() - 3) + "dbt", dbt);
        },
        "Field 'feedback' defined as M(4,0) cannot be read."},
+      {"a memo file cut after the first record's memos",
+       [](const std::string& path) {
+         WriteQuestionTable(path, {{"Objective one", "Whole"}, {"Objective one", "Cut off"}});
+         CutMemoFileAt(path, 2);
+       },
+       "The memo file 't.DBT' is damaged: the memo of field 'question' in record 2 lies past its "
+       "end. Quitting application."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

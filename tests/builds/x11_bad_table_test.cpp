@@ -1,8 +1,8 @@
 // As a user: a program of each build started as its own process under the fixture's window
 // manager on a copy of the demo test whose question table is there but cannot be opened by the
 // windows (a field they bind is missing or of a type its control cannot show, or a folder has
-// the table's name). The error comes once, Enter closes it, and the program ends without
-// touching the test folder.
+// the table's name) or whose memo file was cut short. The error comes once, Enter closes it, and
+// the program ends without touching the test folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -44,6 +44,12 @@ void ReplaceTable(const std::string& folder, const std::function<void(const std:
       fs::remove(entry.path());
   }
   make(folder + kTable);
+}
+
+// The demo's question table with its memo file cut short after the first record's memos.
+void CutDemoMemoFile(const std::string& path) {
+  WriteQuestionTable(path, samples::MakeRecords(DemoTestSource()));
+  CutMemoFileAt(path, 2);
 }
 
 // The exit status of `pid` once it ends within `seconds`; -1 when it ends otherwise, -2 when it
@@ -99,6 +105,9 @@ TEST_F(X11DesktopBadTableTest, TheErrorComesOnceAndEnterEndsTheProgram) {
        [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
       {"a folder named like the table", PX_VELKORIN, "Velkorin",
        [](const std::string& path) { fs::create_directory(path); }},
+      {"the study with its memo file cut short", PX_VELKORIN, "Velkorin", CutDemoMemoFile},
+      {"the drill with its memo file cut short", PX_DRUMELLE, "Drumelle", CutDemoMemoFile},
+      {"the exam with its memo file cut short", PX_OSKAVANE, "Oskavane", CutDemoMemoFile},
   };
   int run = 0;
   for (const Case& c : cases) {

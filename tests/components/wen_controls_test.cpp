@@ -5,6 +5,7 @@
 // Xvfb fixture) a screenshot of a window with every control.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -12,7 +13,10 @@
 #include <QPlainTextEdit>
 #include <QRect>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -905,6 +909,42 @@ TEST_F(WenControlsTest, LongMemoLinesShowWhole) {
   }
   EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), shown);
   EXPECT_EQ(memo->Text(), note[0] + "\r\n" + note[1] + "\r\n" + note[2] + "\r\n\r\n" + note[4]);
+}
+
+// A memo whose paragraph an editor wrapped with soft returns (0x8D LF) shows the paragraph as
+// one line, each soft return one blank, wrapped to the control; a hard return stays a break.
+TEST_F(WenControlsTest, SoftReturnsShowAsBlanksAndTheParagraphWraps) {
+  using testing_support::memo::Paragraph;
+  const std::string first = Paragraph(60), second = Paragraph(50);
+  OpenTable();
+  table_->Go(3);
+  DataSet()->Edit();
+  DataSet()->FieldByName("note")->SetLines({first, second, "Next line."});
+  ASSERT_TRUE(DataSet()->Post());
+  table_.reset();
+  // The first line end becomes a soft return, as an editor stores it.
+  const std::string memo_file = dir_ / "questions.DBT";
+  std::string bytes = testing_support::ReadFileBytes(memo_file);
+  const size_t at = bytes.find(first + "\r\n");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + first.size()] = '\x8D';
+  testing_support::WriteFileBytes(memo_file, bytes);
+
+  OpenTable();
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  const QString paragraph = QString::fromStdString(first + " " + second);
+  for (bool visible : {false, true}) {
+    SCOPED_TRACE(visible ? "shown" : "hidden");
+    window_->setVisible(visible);
+    table_->GoTop();
+    table_->Go(3);
+    EXPECT_EQ(memo->Lines(), (Lines{first + " " + second, "Next line."}));
+    EXPECT_EQ(memo->toPlainText(), paragraph + "\nNext line.");
+  }
+  QTextDocument* document = memo->document();
+  document->documentLayout()->documentSize();  // lays the text out
+  EXPECT_EQ(document->blockCount(), 2);
+  EXPECT_GT(document->firstBlock().layout()->lineCount(), 1) << "wrapped to the control";
 }
 
 // What a memo reads from a value it has not laid out yet is what the widget gives back once it

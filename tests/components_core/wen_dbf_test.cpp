@@ -20,6 +20,7 @@
 #include "tests/components_core/class_layer_fixture.h"
 #include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/memo_layout.h"
 #include "tests/support/processes.h"
 
 namespace components {
@@ -450,6 +451,26 @@ TEST_F(WenDbfFieldDefTest, EveryDefinitionReadsAndWritesItsOwnBytes) {
       {{"V", 'N', 2, 1}, ".5", "0.5", nullptr, ".5"},
       {{"V", 'N', 3, 5}, "1.5", "1.50000", nullptr, "1.5"},
       {{"V", 'N', 5, 0}, "   42", "42", "-17", "  -17"},
+      {{"V", 'N', 9, 0}, "999999999", "999999999", "-99999999", "-99999999"},
+      {{"V", 'N', 10, 0}, "9999999999", "9999999999", "-999999999", "-999999999"},
+      {{"V", 'N', 12, 0}, "  3000000000", "3000000000", nullptr, "  3000000000"},
+      {{"V", 'N', 12, 0}, " -3000000000", "-3000000000", "4000000001", "  4000000001"},
+      {{"V", 'N', 20, 0},
+       std::string(10, ' ') + "3000000000",
+       "3000000000",
+       "-9223372036854775808",
+       "-9223372036854775808"},
+      {{"V", 'N', 20, 0},
+       " 9223372036854775807",
+       "9223372036854775807",
+       nullptr,
+       " 9223372036854775807"},
+      {{"V", 'N', 20, 0},
+       "99999999999999999999",
+       "9223372036854775807",
+       nullptr,
+       "99999999999999999999"},
+      {{"V", 'F', 15, 0}, "  -123456789012", "-123456789012", "12", "             12"},
       {{"V", 'N', 20, 18},
        std::string(16, ' ') + "1.25",
        "1.250000000000000000",
@@ -503,6 +524,41 @@ TEST_F(WenDbfFieldDefTest, EveryDefinitionReadsAndWritesItsOwnBytes) {
               testing_support::dbf::Table(c.def.type == 'M' ? 0x83 : 0x03, fields,
                                           {" head" + c.written + "  345"}));
     EXPECT_TRUE(messages_.empty());
+  }
+}
+
+// Soft returns (0x8D LF, where an editor wrapped a paragraph) join the pieces of a paragraph into
+// one memo line, each as one blank (none added beside a blank); hard returns end lines.
+TEST_F(WenDbfFieldDefTest, SoftReturnsJoinTheParagraphIntoOneMemoLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"pieces of a paragraph, then a hard return",
+       "First piece of\x8D\nthe paragraph\x8D\nends here.\r\nNext line\r\n",
+       {"First piece of the paragraph ends here.", "Next line"}},
+      {"blanks at the joins", "a blank \x8D\nthen\x8D\n one", {"a blank then one"}},
+      {"a soft return at the end", "last\x8D\n", {"last"}},
+      {"a soft return after an empty line", "one\r\n\r\n\x8D\ntwo", {"one", "", "two"}},
+      {"0x8D without LF is a letter",
+       "a\x8D"
+       "b\r\nc",
+       {"a\x8D"
+        "b",
+        "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTable({{"NOTE", 'M', 10, 0}}, {"          1"});
+    WriteFileBytes(dir_ / "t.dbt", testing_support::memo::Header131(3) + c.text + "\x1A");
+    TWenDbf t;
+    OpenAsThePrograms(t, path);
+    ASSERT_TRUE(t.Active()) << engine::ErrorMsg;
+    Lines lines;
+    t.GetMemo(1, lines);
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

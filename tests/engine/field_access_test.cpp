@@ -242,13 +242,50 @@ TEST_F(FieldAccessTest, NumberTextsReadAsTheirCorrectlyRoundedValue) {
   }
 }
 
-TEST_F(FieldAccessTest, WideIntegersAreClampedInto32Bits) {
-  MakeTable(dir_ / "wide.dbf", {{"BIG", 'N', 12, 0}}, {"  99999999999", " -99999999999"});
-  engine::Select(2);
-  engine::USE(dir_.path() + "wide", nullptr, 0);
-  EXPECT_EQ(engine::GetI32LE(FieldAddress(1)), INT32_MAX);
-  engine::GO(2);
-  EXPECT_EQ(engine::GetI32LE(FieldAddress(1)), INT32_MIN);
+// Whole numbers up to 9 digits wide have 32-bit slots; from 10 digits on 64-bit ones, which
+// hold every digit the field can (beyond the 64-bit range the value is held at its end). The
+// conversion back writes the same digits.
+TEST_F(FieldAccessTest, WholeNumbersOfEveryWidthReadTheirValue) {
+  struct Case {
+    uint8_t width;
+    std::string stored;
+    int64_t value;
+    uint16_t slot;
+  };
+  const Case cases[] = {
+      {9, "999999999", 999999999, 4},
+      {9, "-99999999", -99999999, 4},
+      {10, "9999999999", 9999999999, 8},
+      {12, "  3000000000", 3000000000, 8},
+      {12, " -3000000000", -3000000000, 8},
+      {12, "  4294967296", 4294967296, 8},
+      {19, "9223372036854775807", INT64_MAX, 8},
+      {20, "-9223372036854775808", INT64_MIN, 8},
+      {20, "  123456789012345678", 123456789012345678, 8},
+      {20, "99999999999999999999", INT64_MAX, 8},
+      {20, "        1.5E10      ", 15000000000, 8},
+      {20, "       -12.75       ", -12, 8},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    engine::CloseAll();
+    const std::string name = "wide" + std::to_string(++n);
+    MakeTable(dir_ / (name + ".dbf"), {{"BIG", 'N', c.width, 0}, {"TAIL", 'C', 2, 0}},
+              {" " + c.stored + "xy"});
+    engine::Select(2);
+    engine::USE(dir_.path() + name, nullptr, 0);
+    ASSERT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
+    EXPECT_EQ(engine::NativeRecSize(CurrentWorkArea()->Dbf), 1 + c.slot + 3);
+    const int64_t value =
+        c.slot == 8 ? engine::GetI64LE(FieldAddress(1)) : engine::GetI32LE(FieldAddress(1));
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(FieldAddress(2) - FieldAddress(1), c.slot);
+    if (c.value != INT64_MAX && c.stored.find_first_of(".E") == std::string::npos) {
+      engine::NativeToDbf();
+      EXPECT_EQ(Stored(1), c.stored);
+    }
+  }
 }
 
 TEST_F(FieldAccessTest, DatesThroughTheBuffer) {
@@ -302,8 +339,8 @@ TEST_F(FieldAccessTest, DatesThroughTheBuffer) {
 }
 
 TEST_F(FieldAccessTest, ChangedOnlyWriteKeepsUntouchedFields) {
-  // With Century off and the window on 2000, 19990315 would come back as 2099; a 12-digit
-  // number does not fit its 4-byte slot. Untouched, both keep their stored bytes.
+  // With Century off and the window on 2000, 19990315 would come back as 2099. Untouched, the
+  // date keeps its stored bytes.
   MakeTable(dir_ / "keep.dbf", {{"NAME", 'C', 3, 0}, {"BORN", 'D', 8, 0}, {"BIG", 'N', 12, 0}},
             {" abc19990315 99999999999"});
   engine::Select(2);
@@ -324,7 +361,7 @@ TEST_F(FieldAccessTest, ChangedOnlyWriteKeepsUntouchedFields) {
   engine::GO(1);
   engine::NativeToDbf();
   EXPECT_EQ(Stored(2), "20990315");
-  EXPECT_EQ(Stored(3), "  2147483647");
+  EXPECT_EQ(Stored(3), " 99999999999");
 }
 
 TEST_F(FieldAccessTest, ClearRecordFillsBlanks) {

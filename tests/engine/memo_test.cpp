@@ -24,6 +24,7 @@
 #include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "platform/core/paths.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/memo_layout.h"
 #include "tests/support/processes.h"
@@ -685,6 +686,116 @@ TEST_F(MemoTest, MaxMemoLinesOnReadingAndWriting) {
   EXPECT_EQ(Write(ref, {"a", "b", "c"}), 101);
   MaxMemoLines = 1024;
   EXPECT_EQ(Read(ref).size(), 5u);
+}
+
+// The peak resident size of this process so far, in KiB.
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A memo file whose text has no end mark (a damaged file) would be one line to the end of the
+// file: a read takes the memo's first kMemoReadLimit bytes and no more memory than a few times
+// that, whatever the file holds after them. A long memo below the bound still reads whole.
+TEST_F(MemoTest, AMemoReadStopsAtItsBound) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string memo = CreateTable("endless", 131, 512);
+  {
+    // 64 MiB of words without a line break, 0x1A or 0x03, written a piece at a time.
+    std::ofstream out(memo, std::ios::binary | std::ios::trunc);
+    out << Header131(200);
+    const std::string piece = Paragraph(kMiB) + " ";
+    for (int i = 0; i < 64; ++i) out << piece;
+  }
+  Open("endless");
+  const std::string first_part = (Paragraph(kMiB) + " ").substr(0, kMemoReadLimit);
+  const long before = PeakRssKiB();
+  for (const TMemoLines how : {TMemoLines::kWhole, TMemoLines::kReadingWidth}) {
+    SCOPED_TRACE(how == TMemoLines::kWhole ? "whole lines" : "reading width");
+    int code = -1;
+    const Lines lines = Read(1, &code, how);
+    EXPECT_EQ(code, 0) << ErrorMsg;
+    size_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size();
+    EXPECT_LE(bytes, kMemoReadLimit);
+    if (how == TMemoLines::kWhole) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(lines[0] == first_part);  // (compared quietly: a megabyte each)
+    }
+  }
+  EXPECT_LT(PeakRssKiB() - before, 16 * 1024) << "KiB more at the peak";
+
+  // Such a store is never written back over the whole memo.
+  TMemoDevice f;
+  int32_t ref = 1;
+  ASSERT_TRUE(f.Assign(ref));
+  EXPECT_EQ(f.Append(), 100);
+
+  // 200,000 characters in one paragraph, and a second line, read whole.
+  CloseAll();
+  const std::string long_text = Paragraph(200000);
+  CreateTable("long", 131, 512);
+  WriteFileBytes(dir_ / "long.DBT", Header131(9) + long_text + "\r\nend\r\n\x1A");
+  Open("long");
+  const Lines long_lines = Read(1, nullptr, TMemoLines::kWhole);
+  ASSERT_EQ(long_lines.size(), 2u);
+  EXPECT_TRUE(long_lines[0] == long_text);
+  EXPECT_EQ(long_lines[1], "end");
+}
+
+// A memo reference that GetMemo would refuse as past the end of the memo file is found without
+// reading a memo: in record and field order, a binary memo's by its block, records marked
+// deleted left out.
+TEST_F(MemoTest, MemoReferencesPastTheEndAreFoundWithoutReading) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, int32_t>> records;  // deletion flag and the NOTE reference
+    size_t memo_size;                               // bytes of the memo file
+    int32_t found;                                  // the record found; 0: none
+  };
+  const Case cases[] = {
+      {"every reference within the file", {{' ', 1}, {' ', 0}, {' ', -1}}, 1024, 0},
+      {"a block past the end", {{' ', 1}, {' ', 0}, {' ', 2}, {' ', 9}}, 1024, 3},
+      {"a binary memo past the end", {{' ', 0}, {' ', -2}}, 1024, 2},
+      {"a block whose first byte is the file's last", {{' ', 1}}, 513, 1},
+      {"records marked deleted are left out", {{'*', 7}, {' ', 1}}, 1024, 0},
+      {"a file of the header block alone", {{' ', 0}, {' ', 1}}, 512, 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseAll();
+    const std::string name = "refs" + std::to_string(++n);
+    Lines records;
+    for (const auto& [flag, ref] : c.records) {
+      std::string number = std::to_string(ref);
+      records.push_back(std::string(1, flag) + "question" + std::string(10 - number.size(), ' ') +
+                        number);
+    }
+    WriteFileBytes(
+        dir_ / (name + ".dbf"),
+        testing_support::dbf::Table(0x83, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}, records));
+    std::string memo = Header131(2) + "one\x1A";
+    memo.resize(c.memo_size, '\0');
+    WriteFileBytes(dir_ / (name + ".DBT"), memo);
+    Open(name);
+    GO(1);
+    TMemoRefPastEnd found;
+    EXPECT_EQ(FindMemoRefPastEnd(&found), c.found != 0);
+    EXPECT_EQ(RecNo(), 1) << "the check moves no record";
+    if (c.found != 0) {
+      EXPECT_EQ(found.RecNo, c.found);
+      EXPECT_EQ(found.Field, "NOTE");
+      EXPECT_EQ(found.MemoName, name + ".DBT");
+      // GetMemo refuses that reference.
+      GO(c.found);
+      int32_t ref = GetI32LE(FieldAddress(2));
+      int code = 0;
+      Read(ref, &code);
+      EXPECT_EQ(ErrorCode, 1003);
+    }
+  }
 }
 
 TEST_F(MemoTest, ReadOnlyMemoReadsAndRefusesWrites) {
