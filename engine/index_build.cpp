@@ -328,15 +328,13 @@ class Build {
       FreeExpr(block_);
       CurrentKeyBlock = saved_key_block_;
     }
-    const uint8_t area = CurrentArea;
     if (wa_ != nullptr && WorkAreas[area_].get() == wa_) {
-      CurrentArea = area_;
+      const AreaScope scope(area_);
       if (reopened_) {
         const int rc = ReopenDbf(false);
         if (rc != 0) failure = {static_cast<uint16_t>(rc), "Unable to share " + wa_->Dbf.FileName};
       }
       if (pointer_saved_) RestorePointer(failure);
-      CurrentArea = area;
     }
     Indexing = false;
     return failure;
@@ -346,11 +344,10 @@ class Build {
   // A file open as an index in any work area may not be rebuilt under it.
   void RefuseOpenIndex() {
     if (IndexDriverHooks.IndexFileName == nullptr) return;
-    const uint8_t current = CurrentArea;
     std::string clash;
     for (uint8_t a = 1; a <= kLastIndexArea && clash.empty(); ++a) {
       if (!WorkAreas[a]) continue;
-      CurrentArea = a;
+      const AreaScope scope(a);
       for (int slot = 1; slot <= kIndexSlots; ++slot) {
         const std::string open = IndexDriverHooks.IndexFileName(slot);
         if (!open.empty() && SamePath(open, name_)) {
@@ -359,7 +356,6 @@ class Build {
         }
       }
     }
-    CurrentArea = current;
     if (!clash.empty()) Fail(214, name_);
   }
 

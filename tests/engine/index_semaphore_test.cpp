@@ -471,9 +471,8 @@ TEST_F(IndexSemaphoreTest, AreasOutsideSharedUseReturnAtOnce) {
   EXPECT_EQ(SemState(sem_), "missing");
   EXPECT_EQ(ErrorCode, 0);
 
-  CurrentArea = 35;  // an internal area: Select does not reach it
+  const AreaScope internal(35);  // an internal area: Select does not reach it
   EXPECT_EQ(Raised(smIncRead), "254: Work area [35 ] out of range. [HandleSemafore]");
-  CurrentArea = 1;
 }
 
 TEST_F(IndexSemaphoreTest, HookProceduresCountAndReportImbalance) {
