@@ -321,9 +321,9 @@ class Build {
     if (cleaned_) return failure;
     cleaned_ = true;
     if (runs_.IsOpen()) runs_.Close();
-    if (!run_path_.empty()) ::unlink(run_path_.c_str());
+    if (!run_path_.empty()) platform::RemoveFile(run_path_);
     if (out_.IsOpen()) out_.Close();
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) platform::RemoveFile(temp_path_);
     if (block_ != nullptr) {
       FreeExpr(block_);
       CurrentKeyBlock = saved_key_block_;
@@ -401,14 +401,16 @@ class Build {
     target_ = platform::ResolveCase(name_);
     std::string dir, base, ext;
     FileSplit(target_, dir, base, ext);
-    mode_t mode = NewFileMode();
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    uint32_t mode = NewFileMode();
+    platform::TFileStatus old;
+    if (platform::FileStatus(target_, &old) == 0) mode = old.permissions;
     std::string temp;
     if (platform::CreateUniqueFile(dir, "NDX", &temp) != 0) Fail(221, "File not open" + name_);
     temp_path_ = temp;
     if (out_.Open(temp_path_, kExclusiveReadWrite) != 0) Fail(221, "File not open" + name_);
-    ::fchmod(out_.fd(), mode);
+    // The old index's permissions, where the file system lets us give them (else the new
+    // file keeps its own).
+    out_.SetPermissions(mode);
   }
 
   // Sizes the read buffer and the sort area within FreeHeap and IndexSortMemory, and checks
@@ -667,9 +669,9 @@ class Build {
     if (rc != 0) {
       Fail(static_cast<uint16_t>(rc), "Error writing index file: " + name_ + " [MakeIndex]");
     }
-    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-      Fail(static_cast<uint16_t>(platform::LastDosCode()),
-           "Error writing index file: " + name_ + " [MakeIndex]");
+    rc = platform::RenameFile(temp_path_, target_);
+    if (rc != 0) {
+      Fail(static_cast<uint16_t>(rc), "Error writing index file: " + name_ + " [MakeIndex]");
     }
     temp_path_.clear();
   }
