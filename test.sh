@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a RelWithDebInfo build with g++, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Qt-free libraries with clang.
-# Installs what the build needs first (Debian 12). Exits non-zero when anything fails.
+# Builds everything and runs every test: a RelWithDebInfo build with g++, the Release build a
+# user makes (built only), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the Qt-free libraries with clang. Compiler warnings are errors in every pass. Installs
+# what the build needs first (Debian 12). Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -12,16 +13,24 @@ px_install_packages
 
 export QT_QPA_PLATFORM=offscreen
 
-run_build() {  # folder, then extra cmake arguments
+build_only() {  # folder, then extra cmake arguments
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  cmake -S "$root" -B "$dir" -G Ninja -DWARNINGS_AS_ERRORS=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+}
+
+run_build() {  # folder, then extra cmake arguments
+  build_only "$@"
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300
 }
 
 echo "== g++ RelWithDebInfo"
 run_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++
+
+echo "== g++ Release, as a user builds it (build only)"
+# The optimiser at -O3 finds warnings that -O2 does not.
+build_only "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 
 echo "== g++ with AddressSanitizer and UndefinedBehaviorSanitizer"
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -41,7 +50,7 @@ echo "== clang 14 libFuzzer: key expressions"
 # non-zero status on a crash, a leak, a sanitizer report or a failed check of the target.
 fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DQT_FREE_ONLY=ON -DPX_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DQT_FREE_ONLY=ON -DPX_FUZZ=ON -DWARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS="$fuzz_flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$root/build-fuzz" -j "$jobs" --target expr_fuzz ndx_fuzz table_fuzz
 "$root/build-fuzz/fuzz/expr_fuzz" -runs=200000 -seed=1 -max_len=300 -timeout=10 \

@@ -1,7 +1,5 @@
 #include "app/start_window.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QColor>
 #include <QKeyEvent>
@@ -18,6 +16,7 @@
 #include "app/window_support.h"
 #include "engine/memo_file.h"
 #include "engine/work_area.h"
+#include "platform/core/file.h"
 #include "platform/core/paths.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
@@ -31,8 +30,8 @@ using platform::gui::QStringToAnsi;
 
 // True when `path` names a file (a folder of that name is no table).
 bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  platform::TFileStatus st;
+  return platform::FileStatus(path, &st) == 0 && st.regular;
 }
 
 std::string WithSeparator(std::string folder) {

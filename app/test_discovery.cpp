@@ -1,12 +1,11 @@
 #include "app/test_discovery.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/core/file.h"
 
 namespace app {
 namespace {
@@ -26,19 +25,17 @@ bool MatchesIniMask(const std::string& name) {
 }  // namespace
 
 std::vector<std::string> ListTestDefinitions(const std::string& folder) {
+  std::vector<std::string> entries;
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
+  if (platform::ListFolder(folder, &entries) != 0) return names;
   std::string prefix = folder.empty() ? "" : folder;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : entries) {
     if (name.empty() || name[0] == '.' || !MatchesIniMask(name)) continue;
-    struct stat st;
-    if (::stat((prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    platform::TFileStatus st;
+    if (platform::FileStatus(prefix + name, &st) != 0 || !st.regular) continue;
     names.push_back(name);
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const std::string ua = AsciiUpper(a), ub = AsciiUpper(b);
     return ua != ub ? ua < ub : a < b;

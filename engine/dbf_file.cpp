@@ -219,13 +219,12 @@ bool AllocateRecBuf(TDbfFileRec& t, const char* tail) {
 void OpenDbase3(TDbfFileRec& t) {
   const uint8_t* h = t.Header.data();
   t.HeaderLen = GetU16LE(h + 8);
-  // A header below 32 bytes or with more descriptors than a field count can hold is damage.
-  int fields = t.HeaderLen < kPrologSize ? 0 : (t.HeaderLen - 32) / 32;
-  if (fields < 1 || fields > 255) {
+  // A header below 32 bytes holds no descriptor; beyond that the count is known only once the
+  // descriptors are read.
+  if (t.HeaderLen < kPrologSize + kDescriptorSize) {
     FailOpen(t, 210, OutOfRangeMsg(t, "Number of fields is out of range"));
     return;
   }
-  t.FieldCount = static_cast<uint8_t>(fields);
   t.LastUpdate = DateText(h[2], h[3], h[1]);
   uint32_t count = GetU32LE(h + 4);
   if (count > static_cast<uint32_t>(kMaxRecCount)) {
@@ -242,9 +241,21 @@ void OpenDbase3(TDbfFileRec& t) {
 
   std::vector<uint8_t> block;
   if (!ReadDescriptorBlock(t, kPrologSize, t.HeaderLen - kPrologSize, block)) return;
+  // The descriptors end at the 0x0D that takes the place of the next one: some writers pad the
+  // header after it or put a block of their own there, which the header length covers. Without
+  // a terminator every whole descriptor the header holds counts. More descriptors than a field
+  // count can hold is damage.
+  size_t fields = 0;
+  const size_t slots = block.size() / kDescriptorSize;
+  while (fields < slots && block[fields * kDescriptorSize] != kDescriptorEnd) ++fields;
+  if (fields < 1 || fields > 255) {
+    FailOpen(t, 210, OutOfRangeMsg(t, "Number of fields is out of range"));
+    return;
+  }
+  t.FieldCount = static_cast<uint8_t>(fields);
   std::vector<TFieldDef> parsed;
-  parsed.reserve(t.FieldCount);
-  for (size_t i = 0; i < t.FieldCount; ++i) {
+  parsed.reserve(fields);
+  for (size_t i = 0; i < fields; ++i) {
     parsed.push_back(ParseDescriptor(block.data() + i * kDescriptorSize, 16, 17));
   }
   PlaceFields(t, parsed);

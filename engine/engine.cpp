@@ -57,10 +57,9 @@ void ResetEngine() {
   UserErrorProc = nullptr;
   for (uint8_t area = 1; area <= kMaxArea; ++area) {
     if (!WorkAreas[area]) continue;
-    CurrentArea = area;
+    const AreaScope scope(area);
     CloseArea();
   }
-  CurrentArea = 1;
   platform::ResetLocaleSettings();
   StartEngine();
 }

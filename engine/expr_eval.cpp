@@ -333,10 +333,11 @@ void PushMemo(uint8_t area, std::string_view bytes) {
   g_scratch.clear();
   if (ref != 0 && MemoHooks.AssignMemo) {
     TMemoDevice f;
-    const uint8_t current = CurrentArea;
-    CurrentArea = area;
-    const bool assigned = MemoHooks.AssignMemo(f, ref);
-    CurrentArea = current;
+    bool assigned = false;
+    {
+      const AreaScope scope(area);
+      assigned = MemoHooks.AssignMemo(f, ref);
+    }
     if (assigned && f.Reset() == 0) {
       std::string line;
       while (!f.Eof() && g_scratch.size() < room) {

@@ -321,22 +321,20 @@ class Build {
     if (cleaned_) return failure;
     cleaned_ = true;
     if (runs_.IsOpen()) runs_.Close();
-    if (!run_path_.empty()) ::unlink(run_path_.c_str());
+    if (!run_path_.empty()) platform::RemoveFile(run_path_);
     if (out_.IsOpen()) out_.Close();
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) platform::RemoveFile(temp_path_);
     if (block_ != nullptr) {
       FreeExpr(block_);
       CurrentKeyBlock = saved_key_block_;
     }
-    const uint8_t area = CurrentArea;
     if (wa_ != nullptr && WorkAreas[area_].get() == wa_) {
-      CurrentArea = area_;
+      const AreaScope scope(area_);
       if (reopened_) {
         const int rc = ReopenDbf(false);
         if (rc != 0) failure = {static_cast<uint16_t>(rc), "Unable to share " + wa_->Dbf.FileName};
       }
       if (pointer_saved_) RestorePointer(failure);
-      CurrentArea = area;
     }
     Indexing = false;
     return failure;
@@ -346,11 +344,10 @@ class Build {
   // A file open as an index in any work area may not be rebuilt under it.
   void RefuseOpenIndex() {
     if (IndexDriverHooks.IndexFileName == nullptr) return;
-    const uint8_t current = CurrentArea;
     std::string clash;
     for (uint8_t a = 1; a <= kLastIndexArea && clash.empty(); ++a) {
       if (!WorkAreas[a]) continue;
-      CurrentArea = a;
+      const AreaScope scope(a);
       for (int slot = 1; slot <= kIndexSlots; ++slot) {
         const std::string open = IndexDriverHooks.IndexFileName(slot);
         if (!open.empty() && SamePath(open, name_)) {
@@ -359,7 +356,6 @@ class Build {
         }
       }
     }
-    CurrentArea = current;
     if (!clash.empty()) Fail(214, name_);
   }
 
@@ -405,14 +401,16 @@ class Build {
     target_ = platform::ResolveCase(name_);
     std::string dir, base, ext;
     FileSplit(target_, dir, base, ext);
-    mode_t mode = NewFileMode();
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    uint32_t mode = NewFileMode();
+    platform::TFileStatus old;
+    if (platform::FileStatus(target_, &old) == 0) mode = old.permissions;
     std::string temp;
     if (platform::CreateUniqueFile(dir, "NDX", &temp) != 0) Fail(221, "File not open" + name_);
     temp_path_ = temp;
     if (out_.Open(temp_path_, kExclusiveReadWrite) != 0) Fail(221, "File not open" + name_);
-    ::fchmod(out_.fd(), mode);
+    // The old index's permissions, where the file system lets us give them (else the new
+    // file keeps its own).
+    out_.SetPermissions(mode);
   }
 
   // Sizes the read buffer and the sort area within FreeHeap and IndexSortMemory, and checks
@@ -671,9 +669,9 @@ class Build {
     if (rc != 0) {
       Fail(static_cast<uint16_t>(rc), "Error writing index file: " + name_ + " [MakeIndex]");
     }
-    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-      Fail(static_cast<uint16_t>(platform::LastDosCode()),
-           "Error writing index file: " + name_ + " [MakeIndex]");
+    rc = platform::RenameFile(temp_path_, target_);
+    if (rc != 0) {
+      Fail(static_cast<uint16_t>(rc), "Error writing index file: " + name_ + " [MakeIndex]");
     }
     temp_path_.clear();
   }

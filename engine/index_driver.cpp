@@ -260,19 +260,14 @@ std::string SlotTag(const std::string& name, int slot) {
 
 // The exit procedure: closes the indexes of every area, before the tables close.
 void CloseIndexesAtExit() {
-  try {
-    const uint8_t current = CurrentArea;
-    for (uint8_t a = 1; a <= kLastExitArea; ++a) {
-      if (!WorkAreas[a] || !AnySlotOpen(AreaIndexes[a])) continue;
-      CurrentArea = a;
-      try {
-        Close_Indexes();
-      } catch (...) {
-        // Close_Indexes does not raise; nothing may leave the exit procedure.
-      }
+  for (uint8_t a = 1; a <= kLastExitArea; ++a) {
+    if (!WorkAreas[a] || !AnySlotOpen(AreaIndexes[a])) continue;
+    const AreaScope scope(a);
+    try {
+      Close_Indexes();
+    } catch (...) {
+      // Close_Indexes does not raise; nothing may leave the exit procedure.
     }
-    CurrentArea = current;
-  } catch (...) {
   }
 }
 

@@ -45,15 +45,8 @@ class SemaphoreHold {
   void Release() {
     if (!held_) return;
     held_ = false;
-    const uint8_t current = CurrentArea;
-    CurrentArea = area_;
-    try {
-      Proc()(false);
-    } catch (...) {
-      CurrentArea = current;
-      throw;
-    }
-    CurrentArea = current;
+    const AreaScope scope(area_);
+    Proc()(false);
   }
 
  private:

@@ -277,12 +277,7 @@ bool CheckIndexFileSize(TIndexRec& ix) {
   ix.Header = h;
   // A read-only file keeps the corrected value in memory only.
   if (ix.File.IsReadOnly()) return true;
-  const uint8_t current = CurrentArea;
-  if (ix.Area >= 1 && ix.Area <= kMaxArea) CurrentArea = ix.Area;
-  struct RestoreArea {
-    uint8_t area;
-    ~RestoreArea() { CurrentArea = area; }
-  } restore{current};
+  const AreaScope scope(ix.Area >= 1 && ix.Area <= kMaxArea ? ix.Area : CurrentArea);
   SemaphoreHold lock(true);
   ix.HeaderChanged = true;
   WriteAnchorNode(ix);

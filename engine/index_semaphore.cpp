@@ -1,7 +1,6 @@
 #include "engine/index_semaphore.h"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "engine/work_area.h"
 #include "platform/core/clock.h"
 #include "platform/core/dos_error.h"
+#include "platform/core/file.h"
 #include "platform/core/paths.h"
 
 namespace engine {
@@ -233,7 +233,7 @@ void Logout() {
     code = static_cast<uint16_t>(rc);
     msg = UnlockFailureText(*s, action, rc);
   }
-  if (alone) std::remove(name.c_str());
+  if (alone) platform::RemoveFile(name);
   ReleaseAreaSemaphore(area);
   UnlockBaseByte();
   if (code != 0) SetErrorAndRaise(code, msg);

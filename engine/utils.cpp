@@ -1,9 +1,5 @@
 #include "engine/utils.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +15,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/code_pages.h"
 #include "platform/core/dos_error.h"
+#include "platform/core/file.h"
 #include "platform/core/paths.h"
 
 namespace engine {
@@ -589,16 +586,18 @@ bool Glob(const std::string& mask, const std::string& name) {
   return GlobMatch(mask.data(), mask.data() + mask.size(), name.data(), name.data() + name.size());
 }
 
-bool IsWritableByOwner(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+bool IsWritableByOwner(const platform::TFileStatus& st) { return (st.permissions & 0200) != 0; }
 
 // Search attributes of an entry; false when it no longer exists.
 bool EntryAttributes(const std::string& path, const std::string& name, TSearchRec& rec) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return false;
+  platform::TFileStatus st;
+  if (platform::FileStatus(path, &st) != 0 && platform::FileStatus(path, &st, false) != 0) {
+    return false;
+  }
   uint8_t attr = 0;
-  if (S_ISDIR(st.st_mode)) {
+  if (st.folder) {
     attr = faDirectory;
-  } else if (S_ISREG(st.st_mode)) {
+  } else if (st.regular) {
     attr = faArchive;
   } else {
     attr = faSysFile;  // devices, sockets, pipes, dangling links
@@ -606,9 +605,9 @@ bool EntryAttributes(const std::string& path, const std::string& name, TSearchRe
   if (!IsWritableByOwner(st)) attr |= faReadOnly;
   if (!name.empty() && name[0] == '.') attr |= faHidden;
   rec.Name = name;
-  rec.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  rec.Size = st.regular ? static_cast<int64_t>(st.size) : 0;
   rec.Attr = attr;
-  rec.Time = static_cast<int64_t>(st.st_mtime);
+  rec.Time = st.modified;
   return true;
 }
 
@@ -718,19 +717,17 @@ int32_t FindFirstFile(const std::string& mask, uint8_t attributes, TSearchRec& r
   rec.Dir = dir;
   rec.Mask = mask.substr(dlen);
   rec.WantAttr = attributes;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) {
-    int err = errno;
-    LastFindResult = (err == ENOENT || err == ENOTDIR) ? platform::kDosPathNotFound
-                                                       : platform::DosCodeFromErrno(err);
+  std::vector<std::string> names;
+  const int rc = platform::ListFolder(dir, &names);
+  if (rc != 0) {
+    LastFindResult = (rc == platform::kDosFileNotFound || rc == platform::kDosPathNotFound)
+                         ? platform::kDosPathNotFound
+                         : rc;
     return LastFindResult;
   }
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+  for (std::string& n : names) {
     if (MaskMatches(rec.Mask, n)) rec.Pending.push_back(std::move(n));
   }
-  closedir(d);
   std::sort(rec.Pending.begin(), rec.Pending.end());
   LastFindResult = NextMatch(rec);
   return LastFindResult;
@@ -755,11 +752,11 @@ namespace {
 // Erases one file as the DOS erase does: a read-only file is refused (access denied).
 // Returns 0 or a DOS code.
 int EraseOne(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return platform::LastDosCode();
-  if (S_ISDIR(st.st_mode) || !IsWritableByOwner(st)) return platform::kDosAccessDenied;
-  if (unlink(path.c_str()) != 0) return platform::LastDosCode();
-  return 0;
+  platform::TFileStatus st;
+  const int rc = platform::FileStatus(path, &st);
+  if (rc != 0) return rc;
+  if (st.folder || !IsWritableByOwner(st)) return platform::kDosAccessDenied;
+  return platform::RemoveFile(path);
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ inline TWorkAreaRec* CurrentWorkArea() {
   return CurrentArea >= 1 && CurrentArea <= kMaxArea ? WorkAreas[CurrentArea].get() : nullptr;
 }
 
-// Makes `area` the current area for one scope and restores the area that was current before,
-// so that a routine working on its own area leaves the caller's area as it found it. Only the
-// current area changes: the error state stays as it is (Select would clear it).
+// Makes `area` the current area for one scope and restores the area that was current before
+// on every way out, an exception included, so that a routine working on its own area leaves
+// the caller's area as it found it. Only the current area changes: the error state stays as it
+// is (Select would clear it). Outside this module the current area is changed only through
+// Select and this scope.
 class AreaScope {
  public:
   explicit AreaScope(uint8_t area) : saved_(CurrentArea) { CurrentArea = area; }

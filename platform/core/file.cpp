@@ -1,5 +1,6 @@
 #include "platform/core/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,12 @@ int File::Truncate(uint64_t size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : LastDosCode();
 }
 
+int File::SetPermissions(uint32_t bits) {
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (HookSays(TFileChange::kPermissions, path_) != 0) return LastDosCode();
+  return ::fchmod(fd_, static_cast<mode_t>(bits & 07777)) == 0 ? 0 : LastDosCode();
+}
+
 int File::Flush() {
   if (fd_ < 0) return kDosInvalidHandle;
   if (HookSays(TFileChange::kFlush, path_) != 0) return LastDosCode();
@@ -267,6 +274,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+int CreateNewFile(const std::string& path) {
+  if (HookSays(TFileChange::kCreate, path) != 0) return LastDosCode();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return LastDosCode();
+  ::close(fd);
+  return 0;
+}
+
 int RenameFile(const std::string& from, const std::string& to) {
   if (HookSays(TFileChange::kRename, from) != 0) return LastDosCode();
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastDosCode();
@@ -290,6 +305,32 @@ int SyncFolderOf(const std::string& path) {
 }
 
 void SetFileChangeHook(FileChangeHook hook) { g_change_hook = hook; }
+
+int FileStatus(const std::string& path, TFileStatus* status, bool follow_links) {
+  *status = TFileStatus{};
+  struct stat st {};
+  if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    return LastDosCode();
+  }
+  status->folder = S_ISDIR(st.st_mode);
+  status->regular = S_ISREG(st.st_mode);
+  status->permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  status->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  status->modified = static_cast<int64_t>(st.st_mtime);
+  return 0;
+}
+
+int ListFolder(const std::string& folder, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return LastDosCode();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  ::closedir(dir);
+  return 0;
+}
 
 std::string FollowLinks(std::string path) {
   for (int depth = 0; depth < 40; ++depth) {

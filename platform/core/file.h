@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct stat;
 
@@ -69,6 +70,8 @@ class File {
   int Truncate(uint64_t size);
   // Writes the file's buffers to the disk.
   int Flush();
+  // Sets the file's permission bits (07777) to `bits`. Returns 0 or a DOS code.
+  int SetPermissions(uint32_t bits);
 
   // Takes a byte-range lock without waiting. Returns 0, 33 when another open holds a
   // conflicting lock, or another DOS code. `exclusive` asks for a write lock; on a read-only
@@ -98,6 +101,9 @@ class File {
   std::string path_;
 };
 
+// Creates the empty file `path`, which must not exist yet, readable and writable by its owner
+// only. Returns 0 or a DOS code; when the name is taken errno is EEXIST.
+int CreateNewFile(const std::string& path);
 // Renames the file `from` to `to`, replacing a file `to`. Returns 0 or a DOS code.
 int RenameFile(const std::string& from, const std::string& to);
 // Removes the file `path`. Returns 0 or a DOS code (2 when it does not exist).
@@ -105,6 +111,23 @@ int RemoveFile(const std::string& path);
 // Writes the folder that holds the file `path` to the disk, so that the names created, renamed
 // or removed in it so far survive a crash. Returns 0 or a DOS code.
 int SyncFolderOf(const std::string& path);
+
+// What FileStatus tells of a file.
+struct TFileStatus {
+  bool folder = false;       // a folder
+  bool regular = false;      // a plain file (not a folder, device, socket or pipe)
+  uint32_t permissions = 0;  // the permission bits (07777)
+  uint64_t size = 0;         // bytes
+  int64_t modified = 0;      // time of the last change of its contents, seconds since 1970
+};
+// Reads the status of `path` into *status. With `follow_links` a symbolic link at the end of
+// the path reports its target, without it the link itself. Returns 0 or a DOS code (2 when
+// nothing of that name exists); on failure *status is cleared.
+int FileStatus(const std::string& path, TFileStatus* status, bool follow_links = true);
+// Fills *names with the names in the folder `folder` ("": the current folder), without "."
+// and "..", in no particular order. Returns 0 or a DOS code (2 or 3 when there is no such
+// folder); on failure *names is empty.
+int ListFolder(const std::string& folder, std::vector<std::string>* names);
 
 // ---- Test seam: file changes -------------------------------------------------------------
 
@@ -114,6 +137,7 @@ enum class TFileChange {
   kWrite,
   kTruncate,
   kFlush,
+  kPermissions,
   kLock,
   kUnlock,
   kRename,
@@ -122,11 +146,12 @@ enum class TFileChange {
 };
 
 // Called, when set, before every change made through this module (File::Create, WriteAt,
-// Truncate, Flush, Lock and Unlock, RenameFile, RemoveFile, SyncFolderOf, and the create,
-// write, flush and rename of the temporary file of ReplaceFile and ReplaceFileThrough) with the
-// path of the file it concerns (a rename's source; for a folder sync the file given). A result
-// other than 0 is an errno value: the call then fails with that error and changes nothing.
-// Tests use it to stop a process, or fail one call, at an exact moment of a longer operation.
+// Truncate, Flush, SetPermissions, Lock and Unlock, CreateNewFile, RenameFile, RemoveFile,
+// SyncFolderOf, and the create, write, flush and rename of the temporary file of ReplaceFile and
+// ReplaceFileThrough) and CreateUniqueFile with the path of the file it concerns (a rename's
+// source; for a folder sync the file given). A result other than 0 is an errno value: the call
+// then fails with that error and changes nothing. Tests use it to stop a process, or fail one
+// call, at an exact moment of a longer operation.
 using FileChangeHook = int (*)(TFileChange change, const std::string& path);
 // Sets the hook (nullptr: none, the default).
 void SetFileChangeHook(FileChangeHook hook);

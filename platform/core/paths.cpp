@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/dos_error.h"
+#include "platform/core/file.h"
 
 namespace platform {
 namespace {
@@ -153,13 +154,12 @@ int CreateUniqueFile(const std::string& dir, const std::string& prefix, std::str
     std::string candidate = dir + prefix;
     for (int shift = 12; shift >= 0; shift -= 4) candidate += kHex[(v >> shift) & 0xF];
     candidate += ".TMP";
-    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
+    const int rc = CreateNewFile(candidate);
+    if (rc == 0) {
       *name = candidate;
       return 0;
     }
-    if (errno != EEXIST) return LastDosCode();
+    if (errno != EEXIST) return rc;
     last = EEXIST;
   }
   return DosCodeFromErrno(last);

@@ -37,8 +37,8 @@ std::string TempDir();
 // the result is then empty, and the caller goes without a private folder.
 std::string PrivateRuntimeDir();
 
-// Creates a new empty file "<dir><prefix><4 hex digits>.TMP" that did not exist before and
-// stores its name. Returns 0 or a DOS code.
+// Creates a new empty file "<dir><prefix><4 hex digits>.TMP" that did not exist before (through
+// CreateNewFile of the file layer) and stores its name. Returns 0 or a DOS code.
 int CreateUniqueFile(const std::string& dir, const std::string& prefix, std::string* name);
 
 // Free bytes available to the user on the file system that holds `path`, or -1 on failure.

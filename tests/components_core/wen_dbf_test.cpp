@@ -30,6 +30,17 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 using testing_support::dbf::FieldSpec;
 
+// A field definition in a table of cases: plain values, made into a FieldSpec where it is used
+// (g++ 12 at -O3 takes a std::string inside an array of aggregates for uninitialised when the
+// array is destroyed).
+struct FieldDef {
+  const char* name;
+  char type;
+  uint8_t len;
+  uint8_t dec;
+  FieldSpec Spec() const { return {name, type, len, dec}; }
+};
+
 Lines FilesIn(const std::string& dir) {
   Lines names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -433,7 +444,7 @@ class WenDbfFieldDefTest : public WenDbfTest {
 // field's slot lands in TAIL's integer.
 TEST_F(WenDbfFieldDefTest, EveryDefinitionReadsAndWritesItsOwnBytes) {
   struct Case {
-    FieldSpec def;
+    FieldDef def;
     std::string stored;   // the field's bytes in the record
     std::string text;     // as read
     const char* write;    // set on the post (nullptr: left as it is)
@@ -501,7 +512,7 @@ TEST_F(WenDbfFieldDefTest, EveryDefinitionReadsAndWritesItsOwnBytes) {
     SCOPED_TRACE(name);
     ASSERT_EQ(c.stored.size(), c.def.len);
     ASSERT_EQ(c.written.size(), c.def.len);
-    const std::vector<FieldSpec> fields = {{"HEAD", 'C', 4, 0}, c.def, {"TAIL", 'N', 5, 0}};
+    const std::vector<FieldSpec> fields = {{"HEAD", 'C', 4, 0}, c.def.Spec(), {"TAIL", 'N', 5, 0}};
     const std::string path = WriteTable(fields, {" head" + c.stored + "   12"});
     {
       TWenDbf t;
@@ -590,7 +601,7 @@ TEST_F(WenDbfFieldDefTest, ACharacterFieldOfLengthZeroAtTheEndOfTheRecord) {
 // refused with one message naming the field and its definition, and no table stays open.
 TEST_F(WenDbfFieldDefTest, AMemoReferenceOfAnotherWidthIsRefused) {
   struct Case {
-    FieldSpec def;
+    FieldDef def;
     std::string stored;
     const char* message;
   };
@@ -605,7 +616,7 @@ TEST_F(WenDbfFieldDefTest, AMemoReferenceOfAnotherWidthIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const std::string path = WriteTable({{"HEAD", 'C', 4, 0}, c.def}, {" head" + c.stored});
+    const std::string path = WriteTable({{"HEAD", 'C', 4, 0}, c.def.Spec()}, {" head" + c.stored});
     TWenDbf t;
     try {
       OpenAsThePrograms(t, path);

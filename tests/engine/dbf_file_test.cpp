@@ -245,6 +245,53 @@ TEST_F(DbfFileTest, DamagedFilesFailWithTheirOwnError) {
   }
 }
 
+// Some writers leave bytes between the descriptors' terminator and the first record (padding,
+// or a block of their own): the header length covers them, the field list ends at the 0x0D.
+TEST_F(DbfFileTest, BytesAfterTheDescriptorTerminatorAreNoFields) {
+  const std::vector<FieldSpec> fields{{"NAME", 'C', 5, 0}, {"QTY", 'N', 3, 0}};
+  // Bytes that read as a descriptor of type C and length 0 when taken for one.
+  std::string like_a_field(64, '\0');
+  like_a_field[10] = 'C';
+  like_a_field[42] = 'C';
+  struct Case {
+    const char* what;
+    std::string padding;
+  };
+  const Case cases[] = {
+      {"64_zero_bytes", std::string(64, '\0')},
+      {"263_zero_bytes", std::string(263, '\0')},
+      {"bytes_that_parse_as_fields", like_a_field},
+  };
+  const std::string path = dir_ / "pad.dbf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int header_len = 32 + 32 * 2 + 1 + static_cast<int>(c.padding.size());
+    const std::string head = Dbf3(0x03, fields, 2, "", header_len);
+    WriteFileBytes(path, head + c.padding + " abcde 12*fghij345\x1A");
+    engine::ErrorCode = 0;
+    TDbfFileRec t = Open(path);
+    ASSERT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
+    EXPECT_EQ(t.HeaderLen, header_len);
+    ASSERT_EQ(t.FieldCount, 2);
+    ASSERT_EQ(t.Fields.size(), 2u);
+    EXPECT_EQ(t.Fields[0].Name, "NAME");
+    EXPECT_EQ(t.Fields[1].Name, "QTY");
+    EXPECT_EQ(t.Fields[1].Offset, 6);
+    engine::GetDbfRecord(t, 1);
+    EXPECT_EQ(RecText(t), " abcde 12");
+    engine::GetDbfRecord(t, 2);
+    EXPECT_EQ(RecText(t), "*fghij345");
+    // An appended record follows the others; the bytes after the terminator stay.
+    SetRec(t, " klmno678");
+    engine::AppendDbfRecord(t);
+    engine::CloseDbf(t);
+    ASSERT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.substr(head.size(), c.padding.size()), c.padding);
+    EXPECT_EQ(bytes.substr(static_cast<size_t>(header_len)), " abcde 12*fghij345 klmno678\x1A");
+  }
+}
+
 TEST_F(DbfFileTest, VersionByteRules) {
   struct Case {
     const char* what;

@@ -15,6 +15,7 @@
 #include "engine/error.h"
 #include "engine/expr.h"
 #include "engine/expr_util.h"
+#include "engine/hooks.h"
 #include "engine/memo_device.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
@@ -483,6 +484,27 @@ TEST_F(ExprEvalTest, QualifiedFieldsReadTheirOwnArea) {
   SKIP(1);
   Select(2);
   EXPECT_EQ(Eval("PEOPLE->NAME"), "C:jones               ");
+}
+
+// A memo of another area is read with that area current; a memo module that raises leaves the
+// caller's area current all the same.
+TEST_F(ExprEvalTest, RaisingMemoReadLeavesTheCurrentAreaAsItWas) {
+  OpenStandard();
+  Select(2);
+  OpenPeople({{false, "OTHER", "1", "2", "20240101", 'F', {}}}, "OTHERS");
+  TExprBlock* b = AssignExpr("PEOPLE->NOTES");
+  ASSERT_NE(b, nullptr) << ErrorMsg;
+  static uint8_t area_seen = 0;
+  const auto assign = MemoHooks.AssignMemo;
+  MemoHooks.AssignMemo = [](TMemoDevice&, int32_t&) -> bool {
+    area_seen = CurrentArea;
+    throw EWendalError("memo read failed");
+  };
+  EXPECT_THROW(EvaluateExpr(b), EWendalError);
+  MemoHooks.AssignMemo = assign;
+  FreeExpr(b);
+  EXPECT_EQ(area_seen, 1);
+  EXPECT_EQ(CurrentArea, 2);
 }
 
 TEST_F(ExprEvalTest, OneBlockOnTwoRecordsGivesTwoResults) {

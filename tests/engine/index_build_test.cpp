@@ -367,9 +367,8 @@ TEST_F(IndexBuildTest, ErrorTexts) {
        },
        214, name + tag},
       {[&] {
-         CurrentArea = 2;  // an area without a table
+         const AreaScope empty(2);  // an area without a table
          MakeExprIndex("KEY", name);
-         CurrentArea = 1;
        },
        215, "database not open attempting to index to" + name + "." + tag},
       {[&] {

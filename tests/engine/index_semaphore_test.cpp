@@ -22,6 +22,7 @@
 #include "engine/index_common.h"
 #include "engine/work_area.h"
 #include "platform/core/clock.h"
+#include "platform/core/file.h"
 #include "platform/core/paths.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/processes.h"
@@ -154,6 +155,22 @@ TEST_F(IndexSemaphoreTest, LoginInIndexDirCreatesTheFileThere) {
   IndexDir = dir_ / "idx";
   LoginArea(1);
   EXPECT_EQ(SemState(dir_ / "idx/exam.@S@"), "1/0/0");
+  EXPECT_EQ(SemState(sem_), "missing");
+}
+
+// The last one out deletes the file through the file layer, where the test hook sees it.
+TEST_F(IndexSemaphoreTest, LastLogoutDeletesTheFileThroughTheFileLayer) {
+  LoginArea(1);
+  static std::vector<std::string> removed;
+  removed.clear();
+  platform::SetFileChangeHook([](platform::TFileChange change, const std::string& path) {
+    if (change == platform::TFileChange::kRemove) removed.push_back(path);
+    return 0;
+  });
+  const std::string raised = Raised(smLogout);
+  platform::SetFileChangeHook(nullptr);
+  EXPECT_EQ(raised, "");
+  EXPECT_EQ(removed, std::vector<std::string>{sem_});
   EXPECT_EQ(SemState(sem_), "missing");
 }
 
@@ -471,9 +488,8 @@ TEST_F(IndexSemaphoreTest, AreasOutsideSharedUseReturnAtOnce) {
   EXPECT_EQ(SemState(sem_), "missing");
   EXPECT_EQ(ErrorCode, 0);
 
-  CurrentArea = 35;  // an internal area: Select does not reach it
+  const AreaScope internal(35);  // an internal area: Select does not reach it
   EXPECT_EQ(Raised(smIncRead), "254: Work area [35 ] out of range. [HandleSemafore]");
-  CurrentArea = 1;
 }
 
 TEST_F(IndexSemaphoreTest, HookProceduresCountAndReportImbalance) {

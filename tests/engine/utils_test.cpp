@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/numerics.h"
 #include "platform/core/clock.h"
 #include "platform/core/code_pages.h"
+#include "platform/core/file.h"
 #include "platform/core/language.h"
 #include "platform/core/paths.h"
 #include "tests/support/engine_fixture.h"
@@ -531,6 +533,24 @@ TEST_F(FileSearchTest, EraseOneName) {
   engine::EraseFiles(dir_ / "ro.dbf");
   EXPECT_EQ(engine::ErrorCode, 5);
   EXPECT_TRUE(platform::PathExists(dir_ / "ro.dbf"));
+}
+
+// Erasing goes through the file layer: a removal it refuses is a failure like any other.
+TEST_F(FileSearchTest, EraseThroughTheFileLayer) {
+  WriteFileBytes(dir_ / "a.tmp", "");
+  platform::SetFileChangeHook([](platform::TFileChange change, const std::string&) {
+    return change == platform::TFileChange::kRemove ? EBUSY : 0;
+  });
+  engine::EraseFiles(dir_ / "exam.dbt");
+  const uint16_t one = engine::ErrorCode;
+  engine::ErrorCode = 0;
+  engine::EraseFiles(dir_ / "*.tmp");
+  platform::SetFileChangeHook(nullptr);
+  EXPECT_NE(one, 0);
+  EXPECT_EQ(engine::ErrorCode, 5);
+  EXPECT_EQ(engine::EraseFailures.size(), 1u);
+  EXPECT_TRUE(platform::PathExists(dir_ / "exam.dbt"));
+  EXPECT_TRUE(platform::PathExists(dir_ / "a.tmp"));
 }
 
 // ---- Disk space, unique names, clock ---------------------------------------------------

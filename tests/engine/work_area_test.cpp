@@ -379,12 +379,14 @@ TEST_F(WorkAreaTest, ServiceHooksAndExitProcedure) {
   EXPECT_NE(engine::EngineServiceHooks.UnlockBaseByte, nullptr);
 
   const std::string path = dir_ / "exam.dbf";
-  engine::CurrentArea = 34;  // internal areas are reached directly
-  USE(dir_.path() + "exam exclusive", nullptr, 0);
-  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
-  engine::AppendDbfRecord(CurrentWorkArea()->Dbf);
+  {
+    const engine::AreaScope internal(34);  // internal areas are reached directly
+    USE(dir_.path() + "exam exclusive", nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    engine::AppendDbfRecord(CurrentWorkArea()->Dbf);
+  }
   MakeTable(dir_ / "b.dbf", {{"NAME", 'C', 5, 0}});
-  engine::CurrentArea = 7;
+  engine::Select(7);
   USE(dir_.path() + "b exclusive", nullptr, 0);
   engine::AppendDbfRecord(CurrentWorkArea()->Dbf);
   platform::RunExitProcs();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/dos_error.h"
+#include "platform/core/paths.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
@@ -260,10 +261,11 @@ TEST(FileTest, ChangeHookSeesAndRefusesChanges) {
     return change == refused ? ENOSPC : 0;
   });
   const std::string a = dir / "a";
-  const std::vector<TFileChange> all = {
-      TFileChange::kCreate, TFileChange::kWrite,      TFileChange::kLock,
-      TFileChange::kUnlock, TFileChange::kFlush,      TFileChange::kTruncate,
-      TFileChange::kRename, TFileChange::kSyncFolder, TFileChange::kRemove};
+  const std::vector<TFileChange> all = {TFileChange::kCreate,      TFileChange::kWrite,
+                                        TFileChange::kLock,        TFileChange::kUnlock,
+                                        TFileChange::kFlush,       TFileChange::kTruncate,
+                                        TFileChange::kPermissions, TFileChange::kRename,
+                                        TFileChange::kSyncFolder,  TFileChange::kRemove};
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(i);
     WriteFileBytes(a, "abc");
@@ -277,6 +279,7 @@ TEST(FileTest, ChangeHookSeesAndRefusesChanges) {
     if (rc == 0) rc = f.Unlock(0, 1);
     if (rc == 0) rc = f.Flush();
     if (rc == 0) rc = f.Truncate(2);
+    if (rc == 0) rc = f.SetPermissions(0600);
     f.Close();
     if (rc == 0) rc = RenameFile(a, dir / "b");
     if (rc == 0) rc = SyncFolderOf(dir / "b");
@@ -285,11 +288,99 @@ TEST(FileTest, ChangeHookSeesAndRefusesChanges) {
     ASSERT_EQ(seen.size(), i + 1);
     EXPECT_EQ(seen.back().first, all[i]);
     EXPECT_EQ(seen.front().second, a);
-    const std::vector<std::string> left = {"abc", "", "xyz", "xyz", "xyz", "xyz", "xy", "xy", "xy"};
-    const std::string still = i <= 6 ? a : dir / "b";
+    const std::vector<std::string> left = {"abc", "",   "xyz", "xyz", "xyz",
+                                           "xyz", "xy", "xy",  "xy",  "xy"};
+    const std::string still = i <= 7 ? a : dir / "b";
     EXPECT_EQ(testing_support::ReadFileBytes(still), left[i]);
   }
   SetFileChangeHook(nullptr);
+}
+
+// The changes made outside an open File go through the hook too: a refused one leaves no file
+// and no changed permission behind.
+TEST(FileTest, ChangeHookRefusesNewFilesAndPermissions) {
+  TempDir dir;
+  static std::vector<std::pair<TFileChange, std::string>> seen;
+  seen.clear();
+  File f;
+  ASSERT_EQ(f.Create(dir / "p", kModeReadWrite), 0);
+  ASSERT_EQ(f.SetPermissions(0640), 0);
+  SetFileChangeHook([](TFileChange change, const std::string& path) {
+    seen.emplace_back(change, path);
+    return ENOSPC;
+  });
+  EXPECT_EQ(f.SetPermissions(0600), kDosWriteError);
+  EXPECT_EQ(CreateNewFile(dir / "n"), kDosWriteError);
+  std::string unique;
+  EXPECT_EQ(CreateUniqueFile(dir.path(), "WENP", &unique), kDosWriteError);
+  SetFileChangeHook(nullptr);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(TFileChange::kPermissions, std::string(dir / "p")));
+  EXPECT_EQ(seen[1], std::make_pair(TFileChange::kCreate, std::string(dir / "n")));
+  EXPECT_EQ(seen[2].first, TFileChange::kCreate);
+  EXPECT_EQ(unique, "");
+  TFileStatus st;
+  ASSERT_EQ(FileStatus(dir / "p", &st), 0);
+  EXPECT_EQ(st.permissions, 0640u);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"p"});
+}
+
+// FileStatus tells files, folders and links apart; ListFolder names a folder's entries;
+// CreateNewFile never takes a name that exists.
+TEST(FileTest, StatusListingAndNewFiles) {
+  TempDir dir;
+  WriteFileBytes(dir / "data", "12345");
+  ASSERT_EQ(::chmod((dir / "data").c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("data", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir / "dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool follow;
+    int rc;
+    bool folder, regular;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"data", true, 0, false, true, 5},
+      {"sub", true, 0, true, false, 0},
+      {"link", true, 0, false, true, 5},
+      {"link", false, 0, false, false, 4},
+      {"dangling", true, kDosFileNotFound, false, false, 0},
+      {"dangling", false, 0, false, false, 4},
+      {"missing", true, kDosFileNotFound, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.follow ? " followed" : " itself"));
+    TFileStatus st;
+    st.size = 99;
+    EXPECT_EQ(FileStatus(dir / c.name, &st, c.follow), c.rc);
+    EXPECT_EQ(st.folder, c.folder);
+    EXPECT_EQ(st.regular, c.regular);
+    if (!c.folder) {
+      EXPECT_EQ(st.size, c.size);
+    }
+  }
+  TFileStatus data;
+  ASSERT_EQ(FileStatus(dir / "data", &data), 0);
+  EXPECT_EQ(data.permissions, 0444u);
+  EXPECT_GT(data.modified, 0);
+
+  std::vector<std::string> names = {"left over"};
+  ASSERT_EQ(ListFolder(dir.path(), &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling", "data", "link", "sub"}));
+  EXPECT_EQ(ListFolder(dir / "missing", &names), kDosFileNotFound);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(ListFolder(dir / "data", &names), kDosPathNotFound);
+
+  EXPECT_EQ(CreateNewFile(dir / "new"), 0);
+  ASSERT_EQ(FileStatus(dir / "new", &data), 0);
+  EXPECT_EQ(data.size, 0u);
+  EXPECT_EQ(data.permissions, 0600u);
+  EXPECT_NE(CreateNewFile(dir / "data"), 0);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir / "data"), "12345");
 }
 
 TEST(ReplaceFileTest, ReplacesTheContentWholeKeepingModeAndLinks) {
