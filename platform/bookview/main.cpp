@@ -123,6 +123,7 @@ int Run(int argc, char** argv) {
   ViewerInstance instance(book);
   const bool locked = instance.Lock();
   if (const qint64 pid = instance.HandOver()) {
+    if (locked) instance.Unlock();  // gone before the caller hears of the hand-over
     report.Send("taken over", pid);
     return 0;
   }

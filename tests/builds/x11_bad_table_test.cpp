@@ -85,16 +85,50 @@ std::string WaitForBox(const std::string& title) {
   return "";
 }
 
-class X11DesktopBadTableTest : public DrillTest {};
+// One program started on a broken copy of the demo test.
+struct BadTableCase {
+  const char* name;
+  const char* program;
+  const char* box_title;  // the program's name
+  std::function<void(const std::string&)> make;
+};
+
+class X11DesktopBadTableTest : public DrillTest {
+ protected:
+  // Each case in a folder of its own: the error comes once, Enter ends the program, and the
+  // test folder is as it was.
+  void ExpectOneBoxThenTheEnd(const std::vector<BadTableCase>& cases) {
+    int run = 0;
+    for (const BadTableCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string folder = (dir_ / ("run" + std::to_string(++run))) + "/";
+      fs::create_directories(folder);
+      CopyDemo(folder);
+      ReplaceTable(folder, c.make);
+      const std::string program = folder + fs::path(c.program).filename().string();
+      fs::copy_file(c.program, program);
+      const FolderSnapshot before = Snapshot(folder);
+      ChildProcesses children;
+      const pid_t pid = StartProgram(children, program, dir_ / "config", 90);
+      ASSERT_GT(pid, 0);
+
+      // The start window comes after the splash; the box stands over it.
+      const std::string box = WaitForBox(c.box_title);
+      SaveScreen(ArtefactDir() + "bad_table_" + shot_prefix_ + std::to_string(run) + ".png");
+      ASSERT_FALSE(box.empty()) << "no box";
+      PressKeys({"Return"});
+      const int status = WaitForEnd(children, pid, 15);
+      EXPECT_EQ(status, 0) << (status == -2 ? "the program goes on after the box" : "");
+      EXPECT_EQ(SnapshotChanges(before, Snapshot(folder)), "")
+          << "files of the test folder changed";
+    }
+  }
+
+  std::string shot_prefix_;
+};
 
 TEST_F(X11DesktopBadTableTest, TheErrorComesOnceAndEnterEndsTheProgram) {
-  struct Case {
-    const char* name;
-    const char* program;
-    const char* box_title;  // the program's name
-    std::function<void(const std::string&)> make;
-  };
-  const Case cases[] = {
+  ExpectOneBoxThenTheEnd({
       {"no objective field", PX_VELKORIN, "Velkorin",
        [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
       {"answera a logical field", PX_VELKORIN, "Velkorin",
@@ -105,33 +139,16 @@ TEST_F(X11DesktopBadTableTest, TheErrorComesOnceAndEnterEndsTheProgram) {
        [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
       {"a folder named like the table", PX_VELKORIN, "Velkorin",
        [](const std::string& path) { fs::create_directory(path); }},
+  });
+}
+
+TEST_F(X11DesktopBadTableTest, AMemoFileCutShortIsRefusedBeforeAnyTest) {
+  shot_prefix_ = "cut_memo_";
+  ExpectOneBoxThenTheEnd({
       {"the study with its memo file cut short", PX_VELKORIN, "Velkorin", CutDemoMemoFile},
       {"the drill with its memo file cut short", PX_DRUMELLE, "Drumelle", CutDemoMemoFile},
       {"the exam with its memo file cut short", PX_OSKAVANE, "Oskavane", CutDemoMemoFile},
-  };
-  int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = (dir_ / ("run" + std::to_string(++run))) + "/";
-    fs::create_directories(folder);
-    CopyDemo(folder);
-    ReplaceTable(folder, c.make);
-    const std::string program = folder + fs::path(c.program).filename().string();
-    fs::copy_file(c.program, program);
-    const FolderSnapshot before = Snapshot(folder);
-    ChildProcesses children;
-    const pid_t pid = StartProgram(children, program, dir_ / "config", 90);
-    ASSERT_GT(pid, 0);
-
-    // The start window comes after the splash; the box stands over it.
-    const std::string box = WaitForBox(c.box_title);
-    SaveScreen(ArtefactDir() + "bad_table_" + std::to_string(run) + ".png");
-    ASSERT_FALSE(box.empty()) << "no box";
-    PressKeys({"Return"});
-    const int status = WaitForEnd(children, pid, 15);
-    EXPECT_EQ(status, 0) << (status == -2 ? "the program goes on after the box" : "");
-    EXPECT_EQ(SnapshotChanges(before, Snapshot(folder)), "") << "files of the test folder changed";
-  }
+  });
 }
 
 }  // namespace
