@@ -1,6 +1,7 @@
 // Small services every engine module uses: the free-heap check, OEM/ANSI conversion, string
 // and number-text routines, file names, file search and erasure, free disk space, unique
-// temporary names, the tick clock and the idle procedure.
+// temporary names, the tick clock and the idle procedure. Each group below is defined in the
+// file its heading names.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace engine {
 
-// ---- Memory ----------------------------------------------------------------------------
+// ---- Memory (memory.cpp) ---------------------------------------------------------------
 
 extern bool UnlimitedHeap;  // FreeHeap reports 0x7FFFFFFF when set
 
@@ -26,7 +27,7 @@ void GetMem(void*& p, uint32_t size);
 // Releases p and sets it to nullptr; nullptr is error 9.
 void FreeMem(void*& p, uint32_t size);
 
-// ---- Character sets --------------------------------------------------------------------
+// ---- Character sets (oem_ansi.cpp) -----------------------------------------------------
 
 // OEM and ANSI are the process's code pages (platform::OemCodePage, platform::AnsiCodePage):
 // 437 and 1252, or 866 and 1251 for a Russian user.
@@ -36,7 +37,7 @@ std::string OemToAnsiStr(std::string&& s);  // the same, in the given string
 char AnsiToOemChar(char c);
 char OemToAnsiChar(char c);
 
-// ---- Strings ---------------------------------------------------------------------------
+// ---- Strings (strings.cpp) -------------------------------------------------------------
 
 std::string RTrim(const std::string& s);    // removes trailing characters <= ' '
 std::string RTrim(std::string&& s);         // the same, in the given string
@@ -52,7 +53,7 @@ int NthPos(int n, const std::string& sub, const std::string& s);
 bool ExtractWord(const std::string& word, std::string& s);
 std::string IntToStrW(int32_t n, uint8_t width);
 
-// ---- Number texts ----------------------------------------------------------------------
+// ---- Number texts (number_text.cpp) ----------------------------------------------------
 
 extern char DecimalSep;
 extern char GroupSep;
@@ -65,6 +66,8 @@ double TextToReal(const std::string& s);  // the value as a 6-byte real holds it
 int32_t TextToLong(const std::string& s);
 
 // ---- File names and files --------------------------------------------------------------
+// Names in file_names.cpp (UniqueFilename too), search and erasure in file_search.cpp, free
+// space in disk_space.cpp.
 
 // Splits at the last "/" or "\" (and an "X:" prefix): dir keeps its separator, ext its dot.
 void FileSplit(const std::string& name, std::string& dir, std::string& base, std::string& ext);
@@ -131,13 +134,13 @@ int32_t DiskFreeKBOf(const std::string& path);
 // A new unique file (created empty) in the temporary folder; empty on failure (error set).
 std::string UniqueFilename();
 
-// ---- Clock and idle --------------------------------------------------------------------
+// ---- Clock and idle (clock.cpp) --------------------------------------------------------
 
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& day_of_week);
 int32_t TimerTicks();  // milliseconds x 0.001 x 18.20648193, rounded
 void Idle();
 
-// ---- Start values ----------------------------------------------------------------------
+// ---- Start values (utils.cpp) ----------------------------------------------------------
 
 // Initialises this module's start values (separators from the country index, code pages,
 // heap figure) and those the error module keeps.
