@@ -564,77 +564,86 @@ void CloseDbf(TDbfFileRec& t) {
   }
 }
 
-void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
-               std::vector<TFieldDef>& Fields) {
-  t = TDbfFileRec{};
-  t.FieldCount = FieldCount;
-  ErrorCode = 0;
-  const std::string bad_definition = "Invalid dBASE field definition [CreateDBF]";
-  // A table needs at least one field, and every field counted must be given.
-  if (FieldCount == 0 || Fields.size() < FieldCount) {
-    SetError(211, bad_definition);
-    return;
-  }
-  if (!HeapHas(int64_t{32} * (FieldCount + 1) + 1)) {
-    SetError(217, "CreateDBF[" + Name + "]");
-    return;
-  }
-  t.HeaderLen = static_cast<uint16_t>(32 * FieldCount + 33);
+namespace {
+
+// ---- Creating a table ---------------------------------------------------------------------
+
+constexpr const char* kBadDefinition = "Invalid dBASE field definition [CreateDBF]";
+
+// The header image of a new table with `count` fields: zeroes, the descriptor end byte and the
+// header length; the record length starts at the delete flag.
+std::vector<uint8_t> NewHeaderImage(TDbfFileRec& t, uint8_t count) {
+  t.HeaderLen = static_cast<uint16_t>(32 * count + 33);
   std::vector<uint8_t> image(t.HeaderLen, 0);
-  image[32 * FieldCount + 32] = kDescriptorEnd;
+  image[32 * count + 32] = kDescriptorEnd;
   PutU16LE(image.data() + 8, t.HeaderLen);
   t.RecLen = 1;
+  return image;
+}
 
+// Normalises one field definition and writes its descriptor at `d`; false (reported) when the
+// definition is invalid.
+bool DescribeField(TFieldDef& f, uint8_t* d, const std::string& table_name, bool& memo) {
+  f.Name = LTrim(RTrim(f.Name).substr(0, 10));
+  if (f.Name.empty()) {
+    SetError(220, "Empty field name [CreateDbf(" + table_name + ")]");
+    SetError(211, kBadDefinition);
+    return false;
+  }
+  UpperStr(f.Name);
+  if (f.FieldType >= 'a' && f.FieldType <= 'z') f.FieldType = static_cast<char>(f.FieldType - 32);
+  std::copy(f.Name.begin(), f.Name.end(), d);
+  d[11] = static_cast<uint8_t>(f.FieldType);
+  bool ok = IsFieldType(f.FieldType);
+  switch (f.FieldType) {
+    case 'C':
+    case 'F':
+    case 'N':
+      ok = f.Len > 0;
+      break;
+    case 'D':
+      f.Len = 8;
+      break;
+    case 'L':
+      f.Len = 1;
+      break;
+    case 'M':
+      f.Len = 10;
+      memo = true;
+      break;
+    default:
+      break;
+  }
+  if (!ok) {
+    SetError(211, kBadDefinition);
+    return false;
+  }
+  if (f.FieldType != 'N' && f.FieldType != 'F') f.Dec = 0;
+  d[16] = f.Len;
+  d[17] = f.Dec;
+  return true;
+}
+
+// Describes every field in the image and completes the prolog (version byte, record length).
+bool DescribeFields(TDbfFileRec& t, std::vector<uint8_t>& image, std::vector<TFieldDef>& fields,
+                    const std::string& table_name) {
   bool memo = false;
-  for (size_t i = 0; i < FieldCount; ++i) {
-    TFieldDef& f = Fields[i];
-    f.Name = LTrim(RTrim(f.Name).substr(0, 10));
-    if (f.Name.empty()) {
-      SetError(220, "Empty field name [CreateDbf(" + Name + ")]");
-      SetError(211, bad_definition);
-      return;
-    }
-    UpperStr(f.Name);
-    if (f.FieldType >= 'a' && f.FieldType <= 'z') f.FieldType = static_cast<char>(f.FieldType - 32);
-    uint8_t* d = image.data() + kDescriptorSize * (i + 1);
-    std::copy(f.Name.begin(), f.Name.end(), d);
-    d[11] = static_cast<uint8_t>(f.FieldType);
-    bool ok = IsFieldType(f.FieldType);
-    switch (f.FieldType) {
-      case 'C':
-      case 'F':
-      case 'N':
-        ok = f.Len > 0;
-        break;
-      case 'D':
-        f.Len = 8;
-        break;
-      case 'L':
-        f.Len = 1;
-        break;
-      case 'M':
-        f.Len = 10;
-        memo = true;
-        break;
-      default:
-        break;
-    }
-    if (!ok) {
-      SetError(211, bad_definition);
-      return;
-    }
-    if (f.FieldType != 'N' && f.FieldType != 'F') f.Dec = 0;
-    d[16] = f.Len;
-    d[17] = f.Dec;
+  for (size_t i = 0; i < t.FieldCount; ++i) {
+    TFieldDef& f = fields[i];
+    if (!DescribeField(f, image.data() + kDescriptorSize * (i + 1), table_name, memo)) return false;
     t.RecLen = static_cast<uint16_t>(t.RecLen + f.Len);
   }
   image[0] = memo ? static_cast<uint8_t>(MemoVersion) : 0x03;
   PutU16LE(image.data() + 10, t.RecLen);
   t.HasMemo = memo;
+  return true;
+}
 
+// Creates the table file and writes the header image; false (reported, file closed) on failure.
+bool WriteNewTable(TDbfFileRec& t, const std::vector<uint8_t>& image, const std::string& name) {
   // Created under the existing name when one differs only in letter case, so that there is
   // never a second table beside it.
-  t.FileName = OnDisk(AddDefaultExt(AllTrim(Name), "DBF"));
+  t.FileName = OnDisk(AddDefaultExt(AllTrim(name), "DBF"));
   int rc = t.DataFile.Create(t.FileName, FileMode & 0x70);
   if (rc == 0) {
     size_t written = 0;
@@ -644,10 +653,14 @@ void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
   ErrorCode = static_cast<uint16_t>(rc);
   if (rc != 0) {
     t.DataFile.Close();
-    SetError(static_cast<uint16_t>(rc), "Error writing " + Name + ". [CreateDbf]");
-    return;
+    SetError(static_cast<uint16_t>(rc), "Error writing " + name + ". [CreateDbf]");
+    return false;
   }
+  return true;
+}
 
+// Closes the new, empty table through CloseDbf, which writes its header with today's date.
+void CloseNewTable(TDbfFileRec& t, const std::vector<uint8_t>& image) {
   t.State = kDbfAppended;
   t.RecCount = 0;
   std::copy(image.begin(), image.begin() + kPrologSize, t.Header.begin());
@@ -656,16 +669,10 @@ void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
                  TwoDigits(static_cast<unsigned>(now.day)) + "/" +
                  TwoDigits(static_cast<unsigned>(now.year));
   CloseDbf(t);
-  if (ErrorCode != 0 || !memo) return;
+}
 
-  const std::string memo_name = OnDisk(ChangeExt(t.FileName, "DBT"));
-  platform::File memo_file;
-  rc = memo_file.Create(memo_name, FileMode & 0x70);
-  ErrorCode = static_cast<uint16_t>(rc);
-  if (rc != 0) {
-    SetError(static_cast<uint16_t>(rc), "Cannot create memo file " + memo_name + " [CreateDbf]");
-    return;
-  }
+// The header of an empty memo file of the current generation: next free block 1.
+std::vector<uint8_t> NewMemoHeader(const std::string& memo_name) {
   std::vector<uint8_t> block;
   if (MemoVersion == 0x83) {
     // One block holding the next free block number, then the end-of-file byte.
@@ -684,11 +691,49 @@ void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
     }
   }
   PutU32LE(block.data(), 1);
+  return block;
+}
+
+// Creates the empty memo file beside the table file `table_file`.
+void CreateEmptyMemoFile(const std::string& table_file) {
+  const std::string memo_name = OnDisk(ChangeExt(table_file, "DBT"));
+  platform::File memo_file;
+  int rc = memo_file.Create(memo_name, FileMode & 0x70);
+  ErrorCode = static_cast<uint16_t>(rc);
+  if (rc != 0) {
+    SetError(static_cast<uint16_t>(rc), "Cannot create memo file " + memo_name + " [CreateDbf]");
+    return;
+  }
+  const std::vector<uint8_t> block = NewMemoHeader(memo_name);
   rc = memo_file.WriteAt(0, block.data(), block.size());
   int close_rc = memo_file.Close();
   if (rc == 0) rc = close_rc;
   ErrorCode = static_cast<uint16_t>(rc);
   if (rc != 0) SetError(static_cast<uint16_t>(rc), memo_name + " [CreateDbf]");
+}
+
+}  // namespace
+
+void CreateDBF(TDbfFileRec& t, const std::string& Name, uint8_t FieldCount,
+               std::vector<TFieldDef>& Fields) {
+  t = TDbfFileRec{};
+  t.FieldCount = FieldCount;
+  ErrorCode = 0;
+  // A table needs at least one field, and every field counted must be given.
+  if (FieldCount == 0 || Fields.size() < FieldCount) {
+    SetError(211, kBadDefinition);
+    return;
+  }
+  if (!HeapHas(int64_t{32} * (FieldCount + 1) + 1)) {
+    SetError(217, "CreateDBF[" + Name + "]");
+    return;
+  }
+  std::vector<uint8_t> image = NewHeaderImage(t, FieldCount);
+  if (!DescribeFields(t, image, Fields, Name)) return;
+  if (!WriteNewTable(t, image, Name)) return;
+  CloseNewTable(t, image);
+  if (ErrorCode != 0 || !t.HasMemo) return;
+  CreateEmptyMemoFile(t.FileName);
 }
 
 void InitDbfFile() {

@@ -569,6 +569,7 @@ int Arity(const TCodeEntry& e) {
   }
 }
 
+// The comparisons of texts, logicals, numbers and dates: a logical result.
 void Comparison(int32_t op) {
   bool r = false;
   if (op == kEqC || op == kExactC || op == kContains || op == kGtC || op == kLtC || op == kNeC ||
@@ -635,6 +636,7 @@ void Comparison(int32_t op) {
   PushLogical(r);
 }
 
+// The arithmetic of numbers and dates, and the joining of texts (+ and -).
 void Arithmetic(int32_t op) {
   if (op == kConcat || op == kSubCC) {
     const Text b = PopText();
@@ -680,6 +682,7 @@ void Arithmetic(int32_t op) {
   }
 }
 
+// The functions that rework one text: LOWER, UPPER, LTRIM, RTRIM, TRIM and SOUNDEX.
 void TextFunction(int32_t op) {
   const Text s = PopText();
   g_scratch.clear();
@@ -705,6 +708,7 @@ void TextFunction(int32_t op) {
   PushText(g_scratch);
 }
 
+// The functions of a date: DAY, MONTH, YEAR, DOW, CDOW, CMONTH, DTOC and DTOS.
 void DateFunction(int32_t op) {
   const double d = PopNumber();
   int64_t dn = 0;
@@ -744,128 +748,32 @@ void DateFunction(int32_t op) {
   }
 }
 
-void Apply(const TCodeEntry& e) {
-  const int32_t op = e.Opcode;
-  const int arity = Arity(e);
-  if (arity < 0) return;  // an opcode of no function: passed over
-  if (g_depth < static_cast<size_t>(arity) || (op == kStr && arity == 0)) {
-    BadCode();
+// AND, OR and NOT.
+void LogicalOperator(int32_t op) {
+  if (op == kNot) {
+    PushLogical(!PopLogical());
     return;
   }
-  if (op >= kFieldC && op <= kAliasM) {
-    FetchField(op);
-    return;
-  }
-  if (op >= kEqN && op <= kGeC) {
-    Comparison(op);
-    return;
-  }
-  if (op >= kAddNN && op <= kPow) {
-    Arithmetic(op);
-    return;
-  }
+  const bool b = PopLogical();
+  const bool a = PopLogical();
+  PushLogical(op == kOr ? a || b : a && b);
+}
+
+// The functions of numbers that give a number: ABS, INT, MOD, MAX, MIN, ROUND and the sign change.
+void NumberFunction(int32_t op) {
   switch (op) {
-    case kOr:
-    case kAnd: {
-      const bool b = PopLogical();
-      const bool a = PopLogical();
-      PushLogical(op == kOr ? a || b : a && b);
-      return;
-    }
-    case kNot:
-      PushLogical(!PopLogical());
-      return;
     case kNeg:
       PushNumber(kTypeN, -PopNumber());
-      return;
-    case kLower:
-    case kUpper:
-    case kLtrim:
-    case kRtrim:
-    case kTrim:
-    case kSoundex:
-      TextFunction(op);
-      return;
-    case kDay:
-    case kMonth:
-    case kYear:
-    case kDow:
-    case kCdow:
-    case kCmonth:
-    case kDtoc:
-    case kDtos:
-      DateFunction(op);
       return;
     case kAbs:
       PushNumber(kTypeN, std::fabs(PopNumber()));
       return;
-    case kAsc: {
-      const Text s = PopText();
-      PushNumber(kTypeN, s.n ? static_cast<unsigned char>(s.p[0]) : 0);
-      return;
-    }
-    case kAt: {
-      const Text t = PopText();
-      const Text s = PopText();
-      const size_t at = s.n ? t.view().find(s.view()) : std::string_view::npos;
-      PushNumber(kTypeN, at == std::string_view::npos ? 0 : static_cast<double>(at + 1));
-      return;
-    }
-    case kChr: {
-      int32_t code = 0;
-      const char c = ToInt(PopNumber(), code) ? static_cast<char>(code & 0xFF) : '\0';
-      PushText(std::string_view(&c, c ? 1 : 0));
-      return;
-    }
-    case kCtod: {
-      const Text s = PopText();
-      PushNumber(kTypeD, static_cast<double>(DayNumberOfDateText(s.view())));
-      return;
-    }
-    case kDate: {
-      const platform::LocalTime now = platform::Now();
-      PushNumber(kTypeD, static_cast<double>(DayNumberOf(now.year, now.month, now.day)));
-      return;
-    }
-    case kDeleted: {
-      const TWorkAreaRec* wa = CurrentWorkArea();
-      if (!wa) {
-        CheckArea("Deleted");
-        PushLogical(false);
-        return;
-      }
-      const TDbfFileRec& t = wa->Dbf;
-      PushLogical(t.RecNo >= 1 && t.RecNo <= t.RecCount && !t.RecBuf.empty() && t.RecBuf[0] == '*');
-      return;
-    }
-    case kIif: {
-      const Text t = PopText();
-      const Text s = PopText();
-      const bool c = PopLogical();
-      const Text& r = c ? s : t;
-      g_scratch.assign(r.p, r.n);
-      PushText(g_scratch);
-      return;
-    }
     case kInt: {
       int32_t n = 0;
       ToInt(PopNumber(), n);
       PushNumber(kTypeN, n);
       return;
     }
-    case kLeft:
-    case kRight: {
-      int32_t n = 0;
-      const bool ok = ToInt(PopNumber(), n);
-      const Text s = PopText();
-      const size_t count = ok && n > 0 ? std::min(static_cast<size_t>(n), s.n) : 0;
-      g_scratch.assign(op == kLeft ? s.p : s.p + (s.n - count), count);
-      PushText(g_scratch);
-      return;
-    }
-    case kLen:
-      PushNumber(kTypeN, static_cast<double>(PopText().n));
-      return;
     case kMax:
     case kMin: {
       const TCodeEntry b = Pop();
@@ -892,9 +800,107 @@ void Apply(const TCodeEntry& e) {
       }
       return;
     }
-    case kRecno:
-      PushNumber(kTypeN, RecNo());
+    default: {  // kRound
+      const double k = PopNumber();
+      const double n = PopNumber();
+      double r = 0;
+      RoundValue(n, k, r);
+      PushNumber(kTypeN, r);
+    }
+  }
+}
+
+// The functions that read a text and give a number: ASC, AT, LEN, VAL and CTOD.
+void TextMeasure(int32_t op) {
+  switch (op) {
+    case kAsc: {
+      const Text s = PopText();
+      PushNumber(kTypeN, s.n ? static_cast<unsigned char>(s.p[0]) : 0);
       return;
+    }
+    case kAt: {
+      const Text t = PopText();
+      const Text s = PopText();
+      const size_t at = s.n ? t.view().find(s.view()) : std::string_view::npos;
+      PushNumber(kTypeN, at == std::string_view::npos ? 0 : static_cast<double>(at + 1));
+      return;
+    }
+    case kLen:
+      PushNumber(kTypeN, static_cast<double>(PopText().n));
+      return;
+    case kVal:
+      PushNumber(kTypeN, LeadingNumber(PopText().view()));
+      return;
+    default: {  // kCtod
+      const Text s = PopText();
+      PushNumber(kTypeD, static_cast<double>(DayNumberOfDateText(s.view())));
+    }
+  }
+}
+
+// STUFF: the text with a stretch replaced by another text.
+void Stuff() {
+  const Text t = PopText();
+  int32_t k = 0, p = 0;
+  const double kn = PopNumber();
+  const double pn = PopNumber();
+  const Text s = PopText();
+  if (!ToInt(pn, p) || !ToInt(kn, k)) {
+    PushText("");
+    return;
+  }
+  // Positions before the text mean its start, after it its end.
+  const size_t at = p < 1 ? 0 : std::min(static_cast<size_t>(p) - 1, s.n);
+  const size_t removed = k < 1 ? 0 : std::min(static_cast<size_t>(k), s.n - at);
+  g_scratch.assign(s.p, at);
+  g_scratch.append(t.p, t.n);
+  g_scratch.append(s.p + at + removed, s.n - at - removed);
+  PushText(g_scratch);
+}
+
+// SUBSTR: a stretch of the text, empty when it starts outside it.
+void Substr() {
+  int32_t k = 0, p = 0;
+  const double kn = PopNumber();
+  const double pn = PopNumber();
+  const Text s = PopText();
+  g_scratch.clear();
+  if (ToInt(pn, p) && ToInt(kn, k) && p >= 1 && k > 0 && static_cast<size_t>(p) <= s.n) {
+    const size_t at = static_cast<size_t>(p) - 1;
+    g_scratch.assign(s.p + at, std::min(static_cast<size_t>(k), s.n - at));
+  }
+  PushText(g_scratch);
+}
+
+// The functions that build a text from their arguments: CHR, IIF, LEFT, RIGHT, REPLICATE,
+// SPACE, STR, STUFF and SUBSTR.
+void TextBuilder(int32_t op, int arity) {
+  switch (op) {
+    case kChr: {
+      int32_t code = 0;
+      const char c = ToInt(PopNumber(), code) ? static_cast<char>(code & 0xFF) : '\0';
+      PushText(std::string_view(&c, c ? 1 : 0));
+      return;
+    }
+    case kIif: {
+      const Text t = PopText();
+      const Text s = PopText();
+      const bool c = PopLogical();
+      const Text& r = c ? s : t;
+      g_scratch.assign(r.p, r.n);
+      PushText(g_scratch);
+      return;
+    }
+    case kLeft:
+    case kRight: {
+      int32_t n = 0;
+      const bool ok = ToInt(PopNumber(), n);
+      const Text s = PopText();
+      const size_t count = ok && n > 0 ? std::min(static_cast<size_t>(n), s.n) : 0;
+      g_scratch.assign(op == kLeft ? s.p : s.p + (s.n - count), count);
+      PushText(g_scratch);
+      return;
+    }
     case kReplicate:
     case kSpace: {
       int32_t n = 0;
@@ -907,14 +913,6 @@ void Apply(const TCodeEntry& e) {
       PushText(g_scratch);
       return;
     }
-    case kRound: {
-      const double k = PopNumber();
-      const double n = PopNumber();
-      double r = 0;
-      RoundValue(n, k, r);
-      PushNumber(kTypeN, r);
-      return;
-    }
     case kStr: {
       double args[3] = {0, 10, 0};
       for (int i = arity - 1; i >= 0; --i) args[i] = PopNumber();
@@ -923,40 +921,114 @@ void Apply(const TCodeEntry& e) {
       PushText(ok ? StrText(args[0], w, k) : std::string());
       return;
     }
-    case kStuff: {
-      const Text t = PopText();
-      int32_t k = 0, p = 0;
-      const double kn = PopNumber();
-      const double pn = PopNumber();
-      const Text s = PopText();
-      if (!ToInt(pn, p) || !ToInt(kn, k)) {
-        PushText("");
+    case kStuff:
+      Stuff();
+      return;
+    default:  // kSubstr
+      Substr();
+  }
+}
+
+// The functions that take no argument: DATE (today), DELETED and RECNO of the current area.
+void StateFunction(int32_t op) {
+  switch (op) {
+    case kDate: {
+      const platform::LocalTime now = platform::Now();
+      PushNumber(kTypeD, static_cast<double>(DayNumberOf(now.year, now.month, now.day)));
+      return;
+    }
+    case kDeleted: {
+      const TWorkAreaRec* wa = CurrentWorkArea();
+      if (!wa) {
+        CheckArea("Deleted");
+        PushLogical(false);
         return;
       }
-      // Positions before the text mean its start, after it its end.
-      const size_t at = p < 1 ? 0 : std::min(static_cast<size_t>(p) - 1, s.n);
-      const size_t removed = k < 1 ? 0 : std::min(static_cast<size_t>(k), s.n - at);
-      g_scratch.assign(s.p, at);
-      g_scratch.append(t.p, t.n);
-      g_scratch.append(s.p + at + removed, s.n - at - removed);
-      PushText(g_scratch);
+      const TDbfFileRec& t = wa->Dbf;
+      PushLogical(t.RecNo >= 1 && t.RecNo <= t.RecCount && !t.RecBuf.empty() && t.RecBuf[0] == '*');
       return;
     }
-    case kSubstr: {
-      int32_t k = 0, p = 0;
-      const double kn = PopNumber();
-      const double pn = PopNumber();
-      const Text s = PopText();
-      g_scratch.clear();
-      if (ToInt(pn, p) && ToInt(kn, k) && p >= 1 && k > 0 && static_cast<size_t>(p) <= s.n) {
-        const size_t at = static_cast<size_t>(p) - 1;
-        g_scratch.assign(s.p + at, std::min(static_cast<size_t>(k), s.n - at));
-      }
-      PushText(g_scratch);
+    default:  // kRecno
+      PushNumber(kTypeN, RecNo());
+  }
+}
+
+// Applies one function or operator to the values on the work stack.
+void Apply(const TCodeEntry& e) {
+  const int32_t op = e.Opcode;
+  const int arity = Arity(e);
+  if (arity < 0) return;  // an opcode of no function: passed over
+  if (g_depth < static_cast<size_t>(arity) || (op == kStr && arity == 0)) {
+    BadCode();
+    return;
+  }
+  if (op >= kFieldC && op <= kAliasM) {
+    FetchField(op);
+    return;
+  }
+  if (op >= kEqN && op <= kGeC) {
+    Comparison(op);
+    return;
+  }
+  if (op >= kAddNN && op <= kPow) {
+    Arithmetic(op);
+    return;
+  }
+  switch (op) {
+    case kOr:
+    case kAnd:
+    case kNot:
+      LogicalOperator(op);
       return;
-    }
+    case kNeg:
+    case kAbs:
+    case kInt:
+    case kMax:
+    case kMin:
+    case kMod:
+    case kRound:
+      NumberFunction(op);
+      return;
+    case kLower:
+    case kUpper:
+    case kLtrim:
+    case kRtrim:
+    case kTrim:
+    case kSoundex:
+      TextFunction(op);
+      return;
+    case kDay:
+    case kMonth:
+    case kYear:
+    case kDow:
+    case kCdow:
+    case kCmonth:
+    case kDtoc:
+    case kDtos:
+      DateFunction(op);
+      return;
+    case kAsc:
+    case kAt:
+    case kLen:
     case kVal:
-      PushNumber(kTypeN, LeadingNumber(PopText().view()));
+    case kCtod:
+      TextMeasure(op);
+      return;
+    case kChr:
+    case kIif:
+    case kLeft:
+    case kRight:
+    case kReplicate:
+    case kSpace:
+    case kStr:
+    case kStuff:
+    case kSubstr:
+      TextBuilder(op, arity);
+      return;
+    case kDate:
+    case kDeleted:
+    case kRecno:
+      StateFunction(op);
       return;
     default:
       return;

@@ -440,19 +440,15 @@ void Set_Index_ToLFN(const std::string& name_with_options, int slot) {
   NavSlot = 1;
 }
 
-void OpenIndex(const std::string& file_name, TKeyMaker key_maker, bool no_cache, int slot,
-               bool soundex, bool descending) {
-  TWorkAreaRec* wa = CurrentWorkArea();
-  TAreaIndexes* ai = CurrentAreaIndexes();
-  if (wa == nullptr || ai == nullptr || slot < 1 || slot > kMaxIndexSlots) {
-    SetErrorAndRaise(
-        215, "Attempt to open " + file_name + " index file with no DBF file open. [OpenIndex]");
-    return;
-  }
-  const std::string name = platform::ResolveCase(file_name);
-  const std::string table = wa->Dbf.FileName;
+namespace {
 
-  // 1. The same file may be open once per area, and in other areas only over the same table.
+// ---- Opening an index ---------------------------------------------------------------------
+
+constexpr const char* kOpenTag = " [SetIndexTo/OpenIndex]";
+
+// True (raised) when the file is open in this area, or in another area over another table: the
+// same file may be open once per area, and in other areas only over the same table.
+bool IndexAlreadyOpen(const std::string& name, const std::string& table) {
   for (uint8_t a = 1; a <= kMaxArea; ++a) {
     if (!WorkAreas[a]) continue;
     for (int s = 1; s <= kMaxIndexSlots; ++s) {
@@ -463,183 +459,233 @@ void OpenIndex(const std::string& file_name, TKeyMaker key_maker, bool no_cache,
                                 WorkAreas[a]->Dbf.FileName + "\n\r" +
                                 "Attempting to set index of same name for " + table +
                                 ". [OpenIndex/Set_Index_To]");
-      return;
+      return true;
     }
   }
-  if (ai->Slots[slot]) {
-    SetErrorAndRaise(254, "Internal error: IND pointer already allocated");
-    return;
-  }
+  return false;
+}
 
-  // 2. The file, in the area's share mode.
+// A new index record with its file opened in the area's share mode; empty (raised) on failure.
+std::unique_ptr<TIndexRec> OpenIndexRecord(const std::string& name, const TWorkAreaRec& wa,
+                                           int slot) {
   std::unique_ptr<TIndexRec> ix;
   try {
     ix = std::make_unique<TIndexRec>();
   } catch (const std::bad_alloc&) {
     SetErrorAndRaise(217, "Insufficient memory to open index: " + name + " [SetIndexTo/OpenIndex]");
-    return;
+    return nullptr;
   }
-  int rc = ix->File.Open(name, OpenModeFor(*wa));
+  const int rc = ix->File.Open(name, OpenModeFor(wa));
   if (rc != 0) {
     SetErrorAndRaise(static_cast<uint16_t>(rc), "Error opening index file: " + name);
-    return;
+    return nullptr;
   }
   ix->FileName = name;
   ix->Slot = static_cast<uint8_t>(slot);
   ix->Area = CurrentArea;
+  return ix;
+}
 
-  // 3. Header and expression, read under the read semaphore.
+// Reads the header and the key expression under the read semaphore; false (raised) when the
+// file holds no index.
+bool ReadIndexHeader(TIndexRec& ix) {
   uint8_t head[kNdxPageSize] = {};
   uint64_t size = 0;
   size_t got = 0;
+  int rc = 0;
   {
     ReadSemaphoreHold hold;
-    rc = ix->File.Size(&size);
-    if (rc == 0) rc = ix->File.ReadAt(0, head, sizeof head, &got);
+    rc = ix.File.Size(&size);
+    if (rc == 0) rc = ix.File.ReadAt(0, head, sizeof head, &got);
     hold.Release();
   }
   if (rc != 0 || size < kNdxMinFileSize || got != sizeof head ||
-      !DecodeNdxHeader(head, ix->Header)) {
-    SetErrorAndRaise(222, "Unable to open index: " + name);
-    return;
+      !DecodeNdxHeader(head, ix.Header)) {
+    SetErrorAndRaise(222, "Unable to open index: " + ix.FileName);
+    return false;
   }
   const char* stored = reinterpret_cast<const char*>(head + kNdxExprOffset);
-  ix->Expression.assign(stored, strnlen(stored, kNdxExprSize - 1));
+  ix.Expression.assign(stored, strnlen(stored, kNdxExprSize - 1));
   // An index marked out of date keeps the mark through every later header write.
   const uint32_t stored_count = GetU32LE(head + kNdxCountOffset);
-  ix->OutOfDate = GetU32LE(head + kNdxCheckOffset) == ~stored_count &&
-                  stored_count == static_cast<uint32_t>(kNdxOutOfDateCount);
+  ix.OutOfDate = GetU32LE(head + kNdxCheckOffset) == ~stored_count &&
+                 stored_count == static_cast<uint32_t>(kNdxOutOfDateCount);
+  return true;
+}
 
-  // 4. The key: a KeyMaker or the stored expression, compiled.
-  const bool made_by_key_maker = NormalizeKeyExpression(ix->Expression) == g_keymaker_text;
-  if (key_maker != nullptr) {
-    if (!made_by_key_maker) {
-      SetErrorAndRaise(223,
-                       "Attempted use of Key Maker function with index file created with a dBASE "
-                       "key expression [OpenIndex/Set_Index_ToCB(" +
-                           name + ")]");
-      return;
-    }
-    ix->FromExpression = false;
-    ix->KeyMaker = key_maker;
-    ix->Compare = &CompareCharKeys;
-  } else {
-    if (made_by_key_maker) {
-      SetErrorAndRaise(223, "Key maker function required, \"" + name +
-                                "\" was created using KeyMaker function. [OpenIndex/Set_Index_To]");
-      return;
-    }
-    // The compiler's own report is replaced by the one naming the index file.
-    const bool abort = AbortOnError;
-    AbortOnError = false;
-    ix->Expr = AssignExpr(NormalizeKeyExpression(ix->Expression));
-    AbortOnError = abort;
-    if (ix->Expr == nullptr) {
-      const uint16_t code = ErrorCode != 0 ? ErrorCode : 351;
-      SetErrorAndRaise(code, "Invalid dBASE key expression or corrupted index file " + name);
-      return;
-    }
-    ix->FromExpression = true;
-    // A file without the key-type letter (as other tools write it): a numeric key takes the
-    // expression's type, as the build would have chosen it.
-    if (ix->Header.NoTypeLetter && ix->Header.KeyType != 'C') {
-      ix->Header.KeyType = ix->Expr->ResultType == 'D' ? 'D' : 'N';
-    }
-    ix->Compare = KeyCompareFor(ix->Header.KeyType);
+// The key from the caller's KeyMaker; false (raised) when the index was built from an expression.
+bool UseKeyMaker(TIndexRec& ix, TKeyMaker key_maker, bool made_by_key_maker) {
+  if (!made_by_key_maker) {
+    SetErrorAndRaise(223,
+                     "Attempted use of Key Maker function with index file created with a dBASE "
+                     "key expression [OpenIndex/Set_Index_ToCB(" +
+                         ix.FileName + ")]");
+    return false;
   }
-  ix->CharKey = ix->Header.KeyType == 'C';
-  ix->Soundex = soundex;
-  ix->Descending = descending;
-  ix->NoCache = no_cache;
-  // From here the record owns a compiled block; a failure frees it with the record.
-  struct ExprOwner {
-    std::unique_ptr<TIndexRec>& ix;
-    ~ExprOwner() {
-      if (ix && ix->Expr != nullptr) {
-        if (CurrentKeyBlock == ix->Expr) CurrentKeyBlock = nullptr;
-        FreeExpr(ix->Expr);
-      }
-    }
-  } expr_owner{ix};
+  ix.FromExpression = false;
+  ix.KeyMaker = key_maker;
+  ix.Compare = &CompareCharKeys;
+  return true;
+}
 
-  // 6. Slot 1: the scratch node, the descent path and the node cache.
+// The key from the stored expression, compiled; false (raised) when the index was built by a
+// KeyMaker or the expression does not compile.
+bool CompileKeyExpression(TIndexRec& ix, bool made_by_key_maker) {
+  if (made_by_key_maker) {
+    SetErrorAndRaise(223, "Key maker function required, \"" + ix.FileName +
+                              "\" was created using KeyMaker function. [OpenIndex/Set_Index_To]");
+    return false;
+  }
+  // The compiler's own report is replaced by the one naming the index file.
+  const bool abort = AbortOnError;
+  AbortOnError = false;
+  ix.Expr = AssignExpr(NormalizeKeyExpression(ix.Expression));
+  AbortOnError = abort;
+  if (ix.Expr == nullptr) {
+    const uint16_t code = ErrorCode != 0 ? ErrorCode : 351;
+    SetErrorAndRaise(code, "Invalid dBASE key expression or corrupted index file " + ix.FileName);
+    return false;
+  }
+  ix.FromExpression = true;
+  // A file without the key-type letter (as other tools write it): a numeric key takes the
+  // expression's type, as the build would have chosen it.
+  if (ix.Header.NoTypeLetter && ix.Header.KeyType != 'C') {
+    ix.Header.KeyType = ix.Expr->ResultType == 'D' ? 'D' : 'N';
+  }
+  ix.Compare = KeyCompareFor(ix.Header.KeyType);
+  return true;
+}
+
+// The key: a KeyMaker or the stored expression, whichever built the index.
+bool SetUpKey(TIndexRec& ix, TKeyMaker key_maker) {
+  const bool made_by_key_maker = NormalizeKeyExpression(ix.Expression) == g_keymaker_text;
+  return key_maker != nullptr ? UseKeyMaker(ix, key_maker, made_by_key_maker)
+                              : CompileKeyExpression(ix, made_by_key_maker);
+}
+
+// Frees the compiled block of an index record that is given up before it has its slot.
+struct TExprOwner {
+  std::unique_ptr<TIndexRec>& ix;
+  ~TExprOwner() {
+    if (ix && ix->Expr != nullptr) {
+      if (CurrentKeyBlock == ix->Expr) CurrentKeyBlock = nullptr;
+      FreeExpr(ix->Expr);
+    }
+  }
+};
+
+// The current key's buffer and, for slot 1, the scratch node and the descent path; false
+// (raised) on failure.
+bool PrepareBuffers(TAreaIndexes& ai, TIndexRec& ix, int slot) {
   try {
-    ix->CurKey.assign(ix->Header.KeyLen + 1u, 0);
+    ix.CurKey.assign(ix.Header.KeyLen + 1u, 0);
     if (slot == 1) {
-      if (ai->Cache.Active()) {
-        SetErrorAndRaise(254, "Internal error: Cache already allocated " + name);
-        return;
+      if (ai.Cache.Active()) {
+        SetErrorAndRaise(254, "Internal error: Cache already allocated " + ix.FileName);
+        return false;
       }
-      EnsureScratchNode(*ai);
+      EnsureScratchNode(ai);
       DescentPath.Created = true;
       DescentPath.Reset();
       DescentPath.Owner = nullptr;
     }
   } catch (const std::bad_alloc&) {
-    SetErrorAndRaise(217, "Insufficient memory to open index: " + name + " [SetIndexTo/OpenIndex]");
-    return;
+    SetErrorAndRaise(
+        217, "Insufficient memory to open index: " + ix.FileName + " [SetIndexTo/OpenIndex]");
+    return false;
   }
+  return true;
+}
 
-  // 7. Enter the record in its slot and in the opened order.
+// Enters the record in its slot and in the opened order; slot 1 gets the node cache.
+TIndexRec* EnterSlot(TAreaIndexes& ai, std::unique_ptr<TIndexRec>& ix, int slot, bool no_cache) {
   TIndexRec* rec = ix.release();
-  ai->Slots[slot].reset(rec);
-  ai->Opened[slot] = rec;
-  if (slot == 1) SetNodeCache(*ai, *rec, no_cache ? 0 : kDefaultNodeCacheSize);
+  ai.Slots[slot].reset(rec);
+  ai.Opened[slot] = rec;
+  if (slot == 1) SetNodeCache(ai, *rec, no_cache ? 0 : kDefaultNodeCacheSize);
+  return rec;
+}
 
-  // 8. The file size against the header, then the current record's key.
-  auto undo = [&] {
-    const uint16_t code = ErrorCode;
-    const std::string msg = ErrorMsg;
-    const bool abort = AbortOnError;
-    AbortOnError = false;
-    try {
-      CloseSlot(*ai, slot);
-    } catch (const EWendalError&) {
-    }
-    AbortOnError = abort;
-    ErrorCode = code;
-    ErrorMsg = msg;
-  };
-  ErrorCode = 0;
+// Closes the slot of an index whose open failed late, keeping the error of the failure.
+void UndoOpen(TAreaIndexes& ai, int slot) {
+  const uint16_t code = ErrorCode;
+  const std::string msg = ErrorMsg;
+  const bool abort = AbortOnError;
+  AbortOnError = false;
+  try {
+    CloseSlot(ai, slot);
+  } catch (const EWendalError&) {
+  }
+  AbortOnError = abort;
+  ErrorCode = code;
+  ErrorMsg = msg;
+}
+
+// Runs a check of an index just entered in its slot; when the check fails or raises, the slot
+// is closed again and the failure (code `fallback` when it set none) raised.
+template <class Check>
+bool CheckOrUndo(TAreaIndexes& ai, int slot, uint16_t fallback, Check check) {
   bool ok = false;
   try {
-    ok = CheckIndexFileSize(*rec);
+    ok = check();
   } catch (...) {
-    undo();
+    UndoOpen(ai, slot);
     throw;
   }
-  if (!ok) {
-    const uint16_t code = ErrorCode != 0 ? ErrorCode : 222;
-    const std::string msg = ErrorMsg;
-    undo();
-    SetErrorAndRaise(code, msg);
-    return;
-  }
-  RefreshRecCount();
-  const TDbfFileRec& t = wa->Dbf;
+  if (ok) return true;
+  const uint16_t code = ErrorCode != 0 ? ErrorCode : fallback;
+  const std::string msg = ErrorMsg;
+  UndoOpen(ai, slot);
+  SetErrorAndRaise(code, msg);
+  return false;
+}
+
+// The current record's key, or a blank key when the table has no current record.
+bool TakeCurrentKey(TAreaIndexes& ai, int slot, TIndexRec& rec, const TDbfFileRec& t) {
   if (t.RecCount < 1 || t.RecNo < 1 || t.RecNo > t.RecCount) {
     if (t.RecCount < 1) {
-      rec->AtStart = true;
-      rec->AtEnd = true;
+      rec.AtStart = true;
+      rec.AtEnd = true;
     }
-    std::fill(rec->CurKey.begin(), rec->CurKey.end(), 0);
-    if (rec->CharKey) std::fill(rec->CurKey.begin(), rec->CurKey.end() - 1, ' ');
-  } else {
-    ErrorCode = 0;
-    try {
-      ok = MakeRecordKey(*rec, rec->CurKey.data(), " [SetIndexTo/OpenIndex]");
-    } catch (...) {
-      undo();
-      throw;
-    }
-    if (!ok) {
-      const uint16_t code = ErrorCode != 0 ? ErrorCode : 266;
-      const std::string msg = ErrorMsg;
-      undo();
-      SetErrorAndRaise(code, msg);
-      return;
-    }
+    std::fill(rec.CurKey.begin(), rec.CurKey.end(), 0);
+    if (rec.CharKey) std::fill(rec.CurKey.begin(), rec.CurKey.end() - 1, ' ');
+    return true;
   }
+  ErrorCode = 0;
+  return CheckOrUndo(ai, slot, 266,
+                     [&] { return MakeRecordKey(rec, rec.CurKey.data(), kOpenTag); });
+}
+
+}  // namespace
+
+void OpenIndex(const std::string& file_name, TKeyMaker key_maker, bool no_cache, int slot,
+               bool soundex, bool descending) {
+  TWorkAreaRec* wa = CurrentWorkArea();
+  TAreaIndexes* ai = CurrentAreaIndexes();
+  if (wa == nullptr || ai == nullptr || slot < 1 || slot > kMaxIndexSlots) {
+    SetErrorAndRaise(
+        215, "Attempt to open " + file_name + " index file with no DBF file open. [OpenIndex]");
+    return;
+  }
+  const std::string name = platform::ResolveCase(file_name);
+  if (IndexAlreadyOpen(name, wa->Dbf.FileName)) return;
+  if (ai->Slots[slot]) {
+    SetErrorAndRaise(254, "Internal error: IND pointer already allocated");
+    return;
+  }
+  std::unique_ptr<TIndexRec> ix = OpenIndexRecord(name, *wa, slot);
+  if (!ix || !ReadIndexHeader(*ix) || !SetUpKey(*ix, key_maker)) return;
+  ix->CharKey = ix->Header.KeyType == 'C';
+  ix->Soundex = soundex;
+  ix->Descending = descending;
+  ix->NoCache = no_cache;
+  const TExprOwner expr_owner{ix};  // from here a failure frees the compiled block
+  if (!PrepareBuffers(*ai, *ix, slot)) return;
+  TIndexRec* rec = EnterSlot(*ai, ix, slot, no_cache);
+  ErrorCode = 0;
+  if (!CheckOrUndo(*ai, slot, 222, [&] { return CheckIndexFileSize(*rec); })) return;
+  RefreshRecCount();
+  if (!TakeCurrentKey(*ai, slot, *rec, wa->Dbf)) return;
   ErrorCode = 0;
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/bytes.h"
@@ -774,21 +775,27 @@ bool FindMemoRefPastEnd(TMemoRefPastEnd* found) {
 
 // ---- Writing ----------------------------------------------------------------------------
 
-bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref) {
-  *new_ref = 0;
-  if (CheckMemoArea("EditMemo")) return false;
-  TWorkAreaRec& wa = *CurrentWorkArea();
-  TMemoFileRec& m = *CurrentMemoFile();
-  if (MemoLinesCut) {
-    // The store holds only the first part of a longer memo.
-    SetError(100, m.MemoName + kListTag);
-    return false;
-  }
-  MemoVersion = m.Version;
-  MemoBlockSize = m.BlockSize;
-  const bool v139 = m.Version == kGen139;
-  const uint64_t b = m.BlockSize;
+namespace {
 
+// One memo being written: where it goes and what it replaces.
+struct TMemoWrite {
+  TMemoWrite(TMemoFileRec& file, TRecordProc before_write, int32_t old_ref, std::string joined)
+      : m(file), before(before_write), ref(old_ref), text(std::move(joined)) {}
+
+  TMemoFileRec& m;
+  TRecordProc before;  // the table's BeforeWriteProc
+  int32_t ref;         // the memo it replaces
+  std::string text;
+  uint64_t stored = 0;  // the bytes the memo takes in the file
+  TOldMemo old;
+  uint64_t n = 0;  // its blocks
+  bool in_place = false;
+  uint64_t place = 0;  // its first block
+  std::vector<uint8_t> image;
+};
+
+// The store's lines and the pending text, each ended by CR and the store's line-end byte.
+std::string JoinMemoText(std::string_view pending) {
   std::string text;
   const char end_pair[2] = {static_cast<char>(kCR), MemoLineEnd[1]};
   if (MemoLines) {
@@ -801,127 +808,185 @@ bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref) {
     text += pending;
     text.append(end_pair, 2);
   }
-  const bool empty = text.empty();
-  const uint64_t stored = text.size() + (v139 ? kHeaderMemoSize : 1);
-  if (!empty && DiskFreeKBOf(m.MemoName) <= static_cast<int64_t>(stored / 1024)) {
-    MemoError(m, 1004, m.MemoName);
+  return text;
+}
+
+// Checks the disk has room for the text and takes the memo lock; false (reported) otherwise.
+bool RoomAndLock(TMemoWrite& w) {
+  if (!w.text.empty() && DiskFreeKBOf(w.m.MemoName) <= static_cast<int64_t>(w.stored / 1024)) {
+    MemoError(w.m, 1004, w.m.MemoName);
     FreeLineEnds();
     return false;
   }
   if (!LockMemo()) {
-    MemoError(m, 1017, m.MemoName);
+    MemoError(w.m, 1017, w.m.MemoName);
     FreeLineEnds();
     return false;
   }
+  return true;
+}
+
+// An empty text: the old memo's blocks are given up and the lock released.
+bool GiveUpMemo(TMemoWrite& w) {
+  if (w.old.valid && !ReleaseOld(w.m, static_cast<uint64_t>(w.ref), w.old)) return false;
+  if (!UnlockMemo()) {
+    SetError(1018, w.m.MemoName);
+    return false;
+  }
+  FreeLineEnds();
+  return true;
+}
+
+// The memo's size in blocks, whether it goes over the old memo, and its zeroed block image.
+void PlanBlocks(TMemoWrite& w) {
+  const uint64_t b = w.m.BlockSize;
+  w.n = (w.stored + b - 1) / b;
+  w.in_place = w.old.reusable && w.old.blocks >= w.n;
+  w.image.assign(w.n * b, 0);
+  w.place = w.in_place ? static_cast<uint64_t>(w.ref) : 0;
+}
+
+// Generation 131: places a new memo at the file's next free block.
+bool PlaceAtEnd(TMemoWrite& w) {
+  uint64_t q = 0;
+  if (!NewMemoByteOffset(w.m, &q)) return false;
+  w.place = q / w.m.BlockSize;
+  if (w.place + w.n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    MemoError(w.m, 1005, w.m.MemoName + kListTag);
+    return false;
+  }
+  return true;
+}
+
+// Generation 131: the next free block after the file's end into the header, and the blocks
+// given up into the abandoned count.
+bool UpdateGen131Header(TMemoWrite& w) {
+  const uint64_t b = w.m.BlockSize;
+  uint64_t size = 0;
+  const int rc = w.m.MemoFile.Size(&size);
+  if (rc != 0) {
+    MemoError(w.m, static_cast<uint16_t>(rc), w.m.MemoName);
+    return false;
+  }
+  const uint64_t given_up = w.in_place ? w.old.blocks - w.n : w.old.valid ? w.old.blocks : 0;
+  return WriteU32(w.m, 0, static_cast<uint32_t>((size + b - 1) / b),
+                  w.m.MemoName + " [MainHeaderWrite()]") &&
+         AddAbandoned(w.m, given_up);
+}
+
+// Generation 131: the text and its end-of-file byte, written under the lock.
+bool WriteGen131(TMemoWrite& w) {
+  std::memcpy(w.image.data(), w.text.data(), w.text.size());
+  w.image[w.text.size()] = kEofByte;
+  if (!w.in_place && !PlaceAtEnd(w)) return false;
+  if (!WriteBlocks(w.m, w.before, w.place, w.image, 0)) return false;
+  if (!UpdateGen131Header(w)) return false;
+  if (!UnlockMemo()) {
+    SetError(1018, w.m.MemoName);
+    return false;
+  }
+  return true;
+}
+
+// Generation 139: takes a new run of blocks from the free list or the file's end.
+bool TakeNewRun(TMemoWrite& w) {
+  uint64_t q = 0;
+  if (!NewMemoByteOffset(w.m, &q)) return false;
+  const int32_t got = AllocRun(w.m, w.n);
+  if (got == 0) return false;
+  w.place = static_cast<uint64_t>(got);
+  return true;
+}
+
+// Generation 139: writes the memo's group header, gives the tail an in-place rewrite no longer
+// needs back to the list, and releases the lock.
+bool WriteGroupHeader(TMemoWrite& w) {
+  uint8_t head[kHeaderMemoSize];
+  PutU16LE(head, 0xFFFF);
+  PutU16LE(head + 2, kHeaderMemoSize);
+  PutU32LE(head + 4, static_cast<uint32_t>(std::min<uint64_t>(w.stored, UINT32_MAX)));
+  if (!WriteExact(w.m, BlockPos(w.m, w.place), head, sizeof head,
+                  w.m.MemoName + " [UpdateGroupHeader()]")) {
+    return false;
+  }
+  if (w.in_place && w.old.blocks > w.n) {
+    // The tail the shorter text no longer needs goes back to the list.
+    const TOldMemo tail{true, true, w.old.blocks - w.n};
+    if (!ReleaseOld(w.m, w.place + w.n, tail)) return false;
+  }
+  if (!UnlockMemo()) {
+    SetError(1018, w.m.MemoName + " [UpdateGroupHeader()]");
+    return false;
+  }
+  return true;
+}
+
+// Gives a new run back after its text failed to be written, keeping the error of the write.
+void GiveBackNewRun(TMemoWrite& w) {
+  const uint16_t code = ErrorCode;
+  const std::string msg = ErrorMsg;
+  const bool abort = AbortOnError;
+  AbortOnError = false;
+  if (LockMemo()) {
+    FreeRun(w.m, w.place, w.n);
+    ReleaseLock(w.m);
+  }
+  AbortOnError = abort;
+  ErrorCode = code;
+  ErrorMsg = msg;
+}
+
+// Generation 139: releases the old memo a memo written elsewhere replaces; without the lock its
+// blocks only count as abandoned.
+bool ReleaseReplaced(TMemoWrite& w) {
+  if (!LockMemo()) return AddAbandoned(w.m, w.old.blocks);
+  if (!ReleaseOld(w.m, static_cast<uint64_t>(w.ref), w.old)) return false;
+  if (!UnlockMemo()) {
+    SetError(1018, w.m.MemoName);
+    return false;
+  }
+  return true;
+}
+
+// Generation 139: the group header under the lock, then the text, then the old memo released.
+bool WriteGen139(TMemoWrite& w) {
+  if (!w.in_place && !TakeNewRun(w)) return false;
+  if (!WriteGroupHeader(w)) return false;
+  std::memcpy(w.image.data() + kHeaderMemoSize, w.text.data(), w.text.size());
+  if (!WriteBlocks(w.m, w.before, w.place, w.image, kHeaderMemoSize)) {
+    if (!w.in_place) GiveBackNewRun(w);
+    FreeLineEnds();
+    return false;
+  }
+  return w.in_place || !w.old.valid || ReleaseReplaced(w);
+}
+
+}  // namespace
+
+bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref) {
+  *new_ref = 0;
+  if (CheckMemoArea("EditMemo")) return false;
+  TWorkAreaRec& wa = *CurrentWorkArea();
+  TMemoFileRec& m = *CurrentMemoFile();
+  if (MemoLinesCut) {
+    // The store holds only the first part of a longer memo.
+    SetError(100, m.MemoName + kListTag);
+    return false;
+  }
+  MemoVersion = m.Version;
+  MemoBlockSize = m.BlockSize;
+  TMemoWrite w{m, wa.Dbf.BeforeWriteProc, ref, JoinMemoText(pending)};
+  w.stored = w.text.size() + (m.Version == kGen139 ? kHeaderMemoSize : 1);
+  if (!RoomAndLock(w)) return false;
   uint64_t total = 0;
   if (!TotalBlocks(m, &total)) return false;
-  const TOldMemo old = ExamineOld(m, wa.Dbf, ref, total);
-
-  if (empty) {
-    // Nothing to write: the old memo's blocks are given up.
-    if (old.valid && !ReleaseOld(m, static_cast<uint64_t>(ref), old)) return false;
-    if (!UnlockMemo()) {
-      SetError(1018, m.MemoName);
-      return false;
-    }
-    FreeLineEnds();
-    return true;
-  }
-
-  const uint64_t n = (stored + b - 1) / b;
-  const bool in_place = old.reusable && old.blocks >= n;
-  std::vector<uint8_t> image(n * b, 0);
-  uint64_t place = in_place ? static_cast<uint64_t>(ref) : 0;
-
-  if (!v139) {
-    std::memcpy(image.data(), text.data(), text.size());
-    image[text.size()] = kEofByte;
-    if (!in_place) {
-      uint64_t q = 0;
-      if (!NewMemoByteOffset(m, &q)) return false;
-      place = q / b;
-      if (place + n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-        MemoError(m, 1005, m.MemoName + kListTag);
-        return false;
-      }
-    }
-    if (!WriteBlocks(m, wa.Dbf.BeforeWriteProc, place, image, 0)) return false;
-    uint64_t size = 0;
-    const int rc = m.MemoFile.Size(&size);
-    if (rc != 0) {
-      MemoError(m, static_cast<uint16_t>(rc), m.MemoName);
-      return false;
-    }
-    const uint64_t given_up = in_place ? old.blocks - n : old.valid ? old.blocks : 0;
-    if (!WriteU32(m, 0, static_cast<uint32_t>((size + b - 1) / b),
-                  m.MemoName + " [MainHeaderWrite()]") ||
-        !AddAbandoned(m, given_up)) {
-      return false;
-    }
-    if (!UnlockMemo()) {
-      SetError(1018, m.MemoName);
-      return false;
-    }
-  } else {
-    if (!in_place) {
-      uint64_t q = 0;
-      if (!NewMemoByteOffset(m, &q)) return false;
-      const int32_t got = AllocRun(m, n);
-      if (got == 0) return false;
-      place = static_cast<uint64_t>(got);
-    }
-    uint8_t head[kHeaderMemoSize];
-    PutU16LE(head, 0xFFFF);
-    PutU16LE(head + 2, kHeaderMemoSize);
-    PutU32LE(head + 4, static_cast<uint32_t>(std::min<uint64_t>(stored, UINT32_MAX)));
-    if (!WriteExact(m, BlockPos(m, place), head, sizeof head,
-                    m.MemoName + " [UpdateGroupHeader()]")) {
-      return false;
-    }
-    if (in_place && old.blocks > n) {
-      // The tail the shorter text no longer needs goes back to the list.
-      const TOldMemo tail{true, true, old.blocks - n};
-      if (!ReleaseOld(m, place + n, tail)) return false;
-    }
-    if (!UnlockMemo()) {
-      SetError(1018, m.MemoName + " [UpdateGroupHeader()]");
-      return false;
-    }
-    std::memcpy(image.data() + kHeaderMemoSize, text.data(), text.size());
-    if (!WriteBlocks(m, wa.Dbf.BeforeWriteProc, place, image, kHeaderMemoSize)) {
-      if (!in_place) {
-        // Give the new run back, keeping the error of the failed write.
-        const uint16_t code = ErrorCode;
-        const std::string msg = ErrorMsg;
-        const bool abort = AbortOnError;
-        AbortOnError = false;
-        if (LockMemo()) {
-          FreeRun(m, place, n);
-          ReleaseLock(m);
-        }
-        AbortOnError = abort;
-        ErrorCode = code;
-        ErrorMsg = msg;
-      }
-      FreeLineEnds();
-      return false;
-    }
-    if (!in_place && old.valid) {
-      if (LockMemo()) {
-        if (!ReleaseOld(m, static_cast<uint64_t>(ref), old)) return false;
-        if (!UnlockMemo()) {
-          SetError(1018, m.MemoName);
-          return false;
-        }
-      } else if (!AddAbandoned(m, old.blocks)) {
-        return false;
-      }
-    }
-  }
-
+  w.old = ExamineOld(m, wa.Dbf, ref, total);
+  if (w.text.empty()) return GiveUpMemo(w);  // nothing to write: the old memo is given up
+  PlanBlocks(w);
+  if (!(m.Version == kGen139 ? WriteGen139(w) : WriteGen131(w))) return false;
   FlushFile(m.MemoFile);
   FreeLineEnds();
-  *new_ref = static_cast<int32_t>(place);
+  *new_ref = static_cast<int32_t>(w.place);
   return true;
 }
 

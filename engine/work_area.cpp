@@ -167,127 +167,160 @@ void CloseAfterFailure() {
   ErrorMsg = msg;
 }
 
-}  // namespace
+// ---- Opening a table in an area ------------------------------------------------------------
 
-bool CheckArea(const std::string& routine) {
-  if (CurrentWorkArea() != nullptr) return false;
-  SetError(215, "No database in use [" + routine + "]  WorkArea = " + std::to_string(CurrentArea));
-  return true;
-}
+// What a USE command asks for.
+struct TUseRequest {
+  std::string trimmed;    // the command as given, trimmed
+  std::string name;       // the table's name as given
+  std::string alias;      // at most 10 characters, upper case
+  std::string file_name;  // the table file on disk
+  bool exclusive = false;
+  int mode = 0;  // the mode the table file is opened in
+};
 
-void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
-  ErrorCode = 0;
-  CloseArea();
-  ErrorCode = 0;
-  const std::string trimmed = AllTrim(spec);
-  if (trimmed.empty()) return;
-
-  // The upper-cased copy finds the keywords; `original` keeps the caller's letters at the same
-  // positions, for the file name.
-  std::string upper = UpperCopy(trimmed) + " ";
-  std::string original = trimmed + " ";
-  const std::string command = upper;
-
-  if (upper.find("LINKED LIST") != std::string::npos ||
-      upper.find("VIRTUAL FILE") != std::string::npos) {
+// Refuses the virtual-file words and a buffer without size or a size without buffer.
+bool RefuseUnsupported(const std::string& command, const uint8_t* buffer, uint16_t size) {
+  if (command.find("LINKED LIST") != std::string::npos ||
+      command.find("VIRTUAL FILE") != std::string::npos) {
     SetError(1101, "[USE(" + command + ",<@Buffer>,<size>)]");
-    return;
+    return true;
   }
   if ((buffer == nullptr) != (size == 0)) {
     SetError(220, "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
-    return;
+    return true;
   }
+  return false;
+}
 
-  bool exclusive = RemoveWord(" EXCLUSIVE", upper, original);
-
+// Takes the ALIAS clause off the command: the first word after ALIAS, at most 10 characters,
+// or "" when there is none.
+std::string TakeAliasClause(std::string& upper, std::string& original) {
   std::string alias;
   const size_t alias_at = upper.find(" ALIAS ");
-  if (alias_at != std::string::npos) {
-    // The alias word is the first word after ALIAS, at most 10 characters.
-    size_t start = alias_at + 7;
-    while (start < upper.size() && upper[start] == ' ') ++start;
-    alias = upper.substr(start, 10);
-    size_t blank = 0;
-    while (blank < alias.size() && static_cast<unsigned char>(alias[blank]) > ' ') ++blank;
-    alias.resize(blank);
-    upper.resize(alias_at);
-    original.resize(alias_at);
-  }
+  if (alias_at == std::string::npos) return alias;
+  size_t start = alias_at + 7;
+  while (start < upper.size() && upper[start] == ' ') ++start;
+  alias = upper.substr(start, 10);
+  size_t blank = 0;
+  while (blank < alias.size() && static_cast<unsigned char>(alias[blank]) > ' ') ++blank;
+  alias.resize(blank);
+  upper.resize(alias_at);
+  original.resize(alias_at);
+  return alias;
+}
 
-  const std::string name = AllTrim(original);
-  if (alias.empty()) {
+// Reads the command into `r`; false when it names no table or is refused (reported).
+bool ParseUseCommand(const std::string& spec, const uint8_t* buffer, uint16_t size,
+                     TUseRequest& r) {
+  r.trimmed = AllTrim(spec);
+  if (r.trimmed.empty()) return false;
+  // The upper-cased copy finds the keywords; `original` keeps the caller's letters at the same
+  // positions, for the file name.
+  std::string upper = UpperCopy(r.trimmed) + " ";
+  std::string original = r.trimmed + " ";
+  if (RefuseUnsupported(upper, buffer, size)) return false;
+  r.exclusive = RemoveWord(" EXCLUSIVE", upper, original);
+  r.alias = TakeAliasClause(upper, original);
+  r.name = AllTrim(original);
+  if (r.alias.empty()) {
     std::string dir, base, ext;
-    FileSplit(name, dir, base, ext);
-    alias = UpperCopy(base).substr(0, 10);
+    FileSplit(r.name, dir, base, ext);
+    r.alias = UpperCopy(base).substr(0, 10);
   }
-  const std::string file_name = OnDisk(AddDefaultExt(FullPath(name), "DBF"));
+  r.file_name = OnDisk(AddDefaultExt(FullPath(r.name), "DBF"));
+  return true;
+}
 
+// True (reported) when another user area has the file open.
+bool FileInOtherArea(const std::string& file_name) {
   for (uint8_t i = 1; i <= kMaxUserArea; ++i) {
     if (i != CurrentArea && WorkAreas[i] && WorkAreas[i]->Dbf.FileName == file_name) {
       SetError(214, "File: " + file_name + " is already in use." + " [" + "USE" + "]");
-      return;
+      return true;
     }
   }
+  return false;
+}
 
-  if (DefaultShareMode == kModeExclusiveReadWrite) exclusive = true;
-  int mode = exclusive ? kModeExclusiveReadWrite : DefaultShareMode;
+// The file mode from the exclusive word and the share settings; sharing off makes the area
+// exclusive.
+void ChooseOpenMode(TUseRequest& r) {
+  if (DefaultShareMode == kModeExclusiveReadWrite) r.exclusive = true;
+  r.mode = r.exclusive ? kModeExclusiveReadWrite : DefaultShareMode;
   if (!SharedAccess) {
-    mode = platform::kModeReadWrite;
-    exclusive = true;
+    r.mode = platform::kModeReadWrite;
+    r.exclusive = true;
   }
-  if (OpenModeOverride < 65535) mode = OpenModeOverride & 0xFF;
+  if (OpenModeOverride < 65535) r.mode = OpenModeOverride & 0xFF;
+}
 
-  // A memo pack cut short leaves a journal beside the table: it is settled before the table is
-  // read, so that every record reads its own memo. Settling needs the table to itself, so it
-  // runs before the open; once the open holds the table no pack can start, and the journal is
-  // looked for again: a pack may have taken the table and been cut short in between. A journal
-  // found then that the open cannot settle sends it round again (a few times at most).
-  const bool writable = (mode & 7) != platform::kModeRead;
-  TDbfFileRec table;
+// Closes a table that was opened for an area, keeping the error already reported.
+void CloseKeepingError(TDbfFileRec& table) {
+  const uint16_t code = ErrorCode;
+  const std::string msg = ErrorMsg;
+  CloseDbf(table);
+  ErrorCode = code;
+  ErrorMsg = msg;
+}
+
+// Opens the table file with no memo pack's journal left beside it; false (reported) on failure.
+//
+// A memo pack cut short leaves a journal beside the table: it is settled before the table is
+// read, so that every record reads its own memo. Settling needs the table to itself, so it
+// runs before the open; once the open holds the table no pack can start, and the journal is
+// looked for again: a pack may have taken the table and been cut short in between. A journal
+// found then that the open cannot settle sends it round again (a few times at most).
+bool OpenSettledTable(const TUseRequest& r, TDbfFileRec& table) {
+  const bool writable = (r.mode & 7) != platform::kModeRead;
   for (int round = 1;; ++round) {
     if (MemoHooks.FinishInterruptedPack != nullptr &&
-        MemoHooks.FinishInterruptedPack(file_name, writable, exclusive) != 0) {
-      return;
+        MemoHooks.FinishInterruptedPack(r.file_name, writable, r.exclusive) != 0) {
+      return false;
     }
-    if (g_use_open_hook != nullptr) g_use_open_hook(file_name);
+    if (g_use_open_hook != nullptr) g_use_open_hook(r.file_name);
     table = TDbfFileRec();
-    table.FileName = file_name;
+    table.FileName = r.file_name;
     const int saved_mode = FileMode;
-    FileMode = mode;
+    FileMode = r.mode;
     OpenDbfFile(table);
     FileMode = saved_mode;
-    if (ErrorCode != 0 || table.State == kDbfClosed) return;
+    if (ErrorCode != 0 || table.State == kDbfClosed) return false;
     const int rc = MemoHooks.CheckHeldTable == nullptr
                        ? 0
                        : MemoHooks.CheckHeldTable(table, writable, round == kOpenRounds);
-    if (rc == 0) break;
-    const uint16_t code = ErrorCode;
-    const std::string msg = ErrorMsg;
-    CloseDbf(table);
-    ErrorCode = code;
-    ErrorMsg = msg;
-    if (rc != kCheckPackAgain) return;
+    if (rc == 0) return true;
+    CloseKeepingError(table);
+    if (rc != kCheckPackAgain) return false;
   }
+}
 
+// Puts the open table in the current area; nullptr (reported, table closed) without memory.
+TWorkAreaRec* EnterArea(TDbfFileRec& table, const TUseRequest& r) {
   if (!HeapHas(static_cast<int64_t>(sizeof(TWorkAreaRec)))) {
     CloseDbf(table);
-    SetError(217, "[USE(" + trimmed + ",<@Buffer>,<size>)]");
-    return;
+    SetError(217, "[USE(" + r.trimmed + ",<@Buffer>,<size>)]");
+    return nullptr;
   }
   auto area = std::make_unique<TWorkAreaRec>();
   area->Dbf = std::move(table);
-  area->Alias = alias;
-  area->Exclusive = exclusive;
+  area->Alias = r.alias;
+  area->Exclusive = r.exclusive;
   WorkAreas[CurrentArea] = std::move(area);
   TWorkAreaRec& wa = *WorkAreas[CurrentArea];
   SetReadAhead(wa.Dbf, NoOtherWriter(wa));
+  return &wa;
+}
 
+// Gives the area the caller's record buffer, or one of its own when the caller gave none;
+// false (reported, area closed) when the sizes differ or memory is short.
+bool AttachUserBuffer(TWorkAreaRec& wa, uint8_t* buffer, uint16_t size, const TUseRequest& r) {
   const uint16_t native_size = NativeRecSize(wa.Dbf);
   if (buffer == nullptr) {
     if (!HeapHas(native_size)) {
       CloseArea();
-      SetError(217, "[USE(" + trimmed + ",Nil,0)]");
-      return;
+      SetError(217, "[USE(" + r.trimmed + ",Nil,0)]");
+      return false;
     }
     wa.OwnedBuf.assign(native_size, 0);
     wa.OwnsUserBuf = true;
@@ -300,22 +333,28 @@ void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
     SetError(266, "Database record/buffer size mismatch: " + shown + " [USE()]" + "\n\r" +
                       "Record Size=" + std::to_string(native_size) +
                       ", Buffer Size=" + std::to_string(size));
-    return;
+    return false;
   }
   wa.UserBuf = buffer;
   wa.UserBufSize = size;
+  return true;
+}
 
+// True (reported, area closed) when another user area has the same alias.
+bool AliasInOtherArea(const std::string& alias) {
   for (uint8_t i = 1; i <= kMaxUserArea; ++i) {
     if (i != CurrentArea && WorkAreas[i] && WorkAreas[i]->Alias == alias) {
       CloseArea();
       SetError(220, "Alias name \"" + alias + "\" already in use." + " [USE]");
-      return;
+      return true;
     }
   }
+  return false;
+}
 
-  wa.Dbf.BeforeWriteProc = BeforeWriteDefault;
-  wa.Dbf.AfterAccessProc = AfterAccessDefault;
-
+// Brings the record count up to date and reads the first record, or clears the buffers of an
+// empty table; false (reported, area closed) on failure.
+bool GoToFirstRecord(TWorkAreaRec& wa) {
   // A shared table's header count may lag behind records other programs have appended.
   RefreshRecCount();
   if (wa.Exclusive) TakeRecordsOfTheFile(wa.Dbf);
@@ -325,29 +364,65 @@ void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
     wa.Dbf.RecNo = 0;
     wa.Dbf.AtBof = true;
     wa.Dbf.AtEof = true;
-  } else {
-    GoTop();
-    if (ErrorCode != 0) {
-      CloseAfterFailure();
-      return;
-    }
+    return true;
   }
+  GoTop();
+  if (ErrorCode != 0) {
+    CloseAfterFailure();
+    return false;
+  }
+  return true;
+}
 
+// The swap buffer, as large as the record buffer; false (reported, area closed) without memory.
+bool AllocateSwapBuffer(TWorkAreaRec& wa, const TUseRequest& r) {
   if (!HeapHas(wa.UserBufSize)) {
+    const std::string size = std::to_string(wa.UserBufSize);
     CloseArea();
-    SetError(217, "[USE(" + trimmed + ",<@Buffer>," + std::to_string(size) + ")]");
-    return;
+    SetError(217, "[USE(" + r.trimmed + ",<@Buffer>," + size + ")]");
+    return false;
   }
   wa.SwapBuf.assign(wa.UserBufSize, 0);
+  return true;
+}
 
-  if (wa.Dbf.HasMemo && MemoHooks.OpenMemoFile != nullptr) {
-    const int rc = MemoHooks.OpenMemoFile(StripExt(wa.Dbf.FileName));
-    if (rc != 0) {
-      CloseArea();
-      SetError(static_cast<uint16_t>(rc),
-               "Problem with memo [USE(" + trimmed + ",<@Buffer>," + std::to_string(size) + ")]");
-    }
+// Opens the table's memo file when it has memo fields (area closed and reported on failure).
+void OpenAreaMemo(TWorkAreaRec& wa, const TUseRequest& r) {
+  if (!wa.Dbf.HasMemo || MemoHooks.OpenMemoFile == nullptr) return;
+  const int rc = MemoHooks.OpenMemoFile(StripExt(wa.Dbf.FileName));
+  if (rc != 0) {
+    const std::string size = std::to_string(wa.UserBufSize);
+    CloseArea();
+    SetError(static_cast<uint16_t>(rc),
+             "Problem with memo [USE(" + r.trimmed + ",<@Buffer>," + size + ")]");
   }
+}
+
+}  // namespace
+
+bool CheckArea(const std::string& routine) {
+  if (CurrentWorkArea() != nullptr) return false;
+  SetError(215, "No database in use [" + routine + "]  WorkArea = " + std::to_string(CurrentArea));
+  return true;
+}
+
+void USE(const std::string& spec, uint8_t* buffer, uint16_t size) {
+  ErrorCode = 0;
+  CloseArea();
+  ErrorCode = 0;
+  TUseRequest r;
+  if (!ParseUseCommand(spec, buffer, size, r)) return;
+  if (FileInOtherArea(r.file_name)) return;
+  ChooseOpenMode(r);
+  TDbfFileRec table;
+  if (!OpenSettledTable(r, table)) return;
+  TWorkAreaRec* wa = EnterArea(table, r);
+  if (wa == nullptr || !AttachUserBuffer(*wa, buffer, size, r)) return;
+  if (AliasInOtherArea(r.alias)) return;
+  wa->Dbf.BeforeWriteProc = BeforeWriteDefault;
+  wa->Dbf.AfterAccessProc = AfterAccessDefault;
+  if (!GoToFirstRecord(*wa) || !AllocateSwapBuffer(*wa, r)) return;
+  OpenAreaMemo(*wa, r);
 }
 
 void Select(uint8_t n) {
