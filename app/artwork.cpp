@@ -122,7 +122,7 @@ QPixmap DrillBanner(const QSize& size) {
 QLabel* ReplaceWithDrillBanner(QLabel* image) {
   image->hide();
   auto* banner = new QLabel(image->parentWidget());
-  banner->setObjectName("Image3");
+  banner->setObjectName("DrillBanner");
   banner->setGeometry(image->geometry());
   banner->setPixmap(DrillBanner(banner->size()));
   return banner;
@@ -130,19 +130,19 @@ QLabel* ReplaceWithDrillBanner(QLabel* image) {
 
 TLogoPanel MakeLogoPanel(QWidget* parent) {
   TLogoPanel p{};
-  p.Panel1 = new QFrame(parent);
-  p.Panel1->setObjectName("Panel1");
-  p.Panel1->setGeometry(8, 8, 305, 98);
-  p.Panel1->setAutoFillBackground(true);
-  QPalette white = p.Panel1->palette();
+  p.LogoPanel = new QFrame(parent);
+  p.LogoPanel->setObjectName("LogoPanel");
+  p.LogoPanel->setGeometry(8, 8, 305, 98);
+  p.LogoPanel->setAutoFillBackground(true);
+  QPalette white = p.LogoPanel->palette();
   white.setColor(QPalette::Window, Qt::white);
-  p.Panel1->setPalette(white);
-  p.Shape1 = new QFrame(p.Panel1);
-  p.Shape1->setFrameShape(QFrame::Box);
-  p.Shape1->setGeometry(0, 0, 305, 98);
-  p.Image2 = new QLabel(p.Panel1);
-  p.Image2->setGeometry(4, 9, 297, 80);
-  p.Image2->setPixmap(ProgramLogo(p.Image2->size(), Ctx().Title()));
+  p.LogoPanel->setPalette(white);
+  p.LogoFrame = new QFrame(p.LogoPanel);
+  p.LogoFrame->setFrameShape(QFrame::Box);
+  p.LogoFrame->setGeometry(0, 0, 305, 98);
+  p.LogoImage = new QLabel(p.LogoPanel);
+  p.LogoImage->setGeometry(4, 9, 297, 80);
+  p.LogoImage->setPixmap(ProgramLogo(p.LogoImage->size(), Ctx().Title()));
   return p;
 }
 

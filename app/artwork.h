@@ -20,15 +20,15 @@ QPixmap StartBanner(const QSize& size);
 // The drill build's header picture: a fanned stack of question cards.
 QPixmap DrillBanner(const QSize& size);
 // The drill build's banner in place of a window's picture `image`: `image` hidden, and a new
-// picture "Image3" on the same parent at the same place showing DrillBanner.
+// picture "DrillBanner" on the same parent at the same place showing DrillBanner.
 QLabel* ReplaceWithDrillBanner(QLabel* image);
 
 // The logo panel at the top left of the start and objective windows: the white panel at 8, 8,
 // 305 x 98 with its frame and the logo of the current build.
 struct TLogoPanel {
-  QFrame* Panel1;
-  QFrame* Shape1;
-  QLabel* Image2;
+  QFrame* LogoPanel;
+  QFrame* LogoFrame;  // the panel's frame
+  QLabel* LogoImage;
 };
 TLogoPanel MakeLogoPanel(QWidget* parent);
 

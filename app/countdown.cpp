@@ -11,30 +11,30 @@ namespace app {
 bool TQuestions::TickCounts() const {
   // Only a built test counts down; a stopped timer (during the expiry box, after grading) makes
   // a queued tick do nothing.
-  return Ctx().Test.TestRunning && Timer1->isActive();
+  return Ctx().Test.TestRunning && Countdown->isActive();
 }
 
 void TQuestions::TickDisplays(const QString& prefix) {
   TAppContext& ctx = Ctx();
   const int m = ctx.Values.MinutesLeft;
   const QString lowered = QString("Time remaining: %1 minutes").arg(m - 1);
-  StatusBar1->SetSimpleText(prefix + lowered);
+  StatusLine->SetSimpleText(prefix + lowered);
   if (ctx.ItemReview != nullptr) ctx.ItemReview->TimeLabel->setText(lowered);
   ctx.Values.MinutesLeft = m - 1;
   if (ctx.Values.MinutesLeft == 1) {
-    StatusBar1->SetSimpleText(prefix + QStringLiteral("Time remaining: 1 minute"));
+    StatusLine->SetSimpleText(prefix + QStringLiteral("Time remaining: 1 minute"));
     if (ctx.ItemReview != nullptr)
       ctx.ItemReview->TimeLabel->setText(QStringLiteral("Time remaining: 1 minute"));
   }
 }
 
-void TQuestions::Timer1Timer() {
+void TQuestions::CountdownTimer() {
   if (!TickCounts()) return;
   TickDisplays(platform::gui::AnsiToQString(WenSelectNote->Caption()) + "  ");
   TAppContext& ctx = Ctx();
   if (ctx.Values.MinutesLeft < 1) {
-    StatusBar1->SetSimpleText(QStringLiteral("Time Expired"));
-    Timer1->stop();
+    StatusLine->SetSimpleText(QStringLiteral("Time Expired"));
+    Countdown->stop();
     platform::gui::Services::Current().ShowMessage(
         QStringLiteral(
             "The time allocated for this test has expired. Your test will now be graded."),

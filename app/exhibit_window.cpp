@@ -155,8 +155,9 @@ void TExhibitWnd::setVisible(bool visible) {
 
 std::string TExhibitWnd::CurrentExhibitName() const {
   TQuestions* questions = Ctx().Questions;
-  if (questions == nullptr || !questions->WenDbf1 || !questions->WenDbf1->Active()) return {};
-  components::TWenDataSet* data_set = questions->WenDbf1->DataSet();
+  if (questions == nullptr || !questions->QuestionTable || !questions->QuestionTable->Active())
+    return {};
+  components::TWenDataSet* data_set = questions->QuestionTable->DataSet();
   if (data_set == nullptr) return {};
   for (components::TWenField* field : data_set->Fields()) {
     std::string name = field->FieldName;

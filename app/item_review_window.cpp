@@ -307,7 +307,7 @@ int32_t TItemReview::RowCount() const { return Ctx().Test.QuestionCount; }
 void TItemReview::ShowReviewedItem(int32_t n) {
   TQuestions& q = Questions();
   for (QWidget* hidden : std::initializer_list<QWidget*>{
-           q.ChapterRefControl(), q.FeedBackEdit, q.ListBox2, q.GoToBtn, q.NextMarkedBtn,
+           q.ChapterRefControl(), q.FeedBackEdit, q.TopicList, q.GoToBtn, q.NextMarkedBtn,
            q.PrevMarkedBtn, q.NextIncompleteBtn, q.PrevIncompleteBtn}) {
     hidden->hide();
   }
@@ -335,7 +335,7 @@ void TItemReview::ShowItemState(int32_t n) {
   }
   q.MarkCheckBox->setChecked(mark == "M");
   for (int i = 0; i < 5; ++i) q.Box(i)->SetChecked(Contains(answers, char('A' + i)));
-  q.rsSuperCheck5->setVisible(!q.WenMemo5->Text().empty());
+  q.AnswerBoxes[4]->setVisible(!q.AnswerMemos[4]->Text().empty());
 }
 
 void TItemReview::Button5Click() { PrintRows(kPrintoutHeading); }
@@ -355,8 +355,9 @@ void TItemReview::FormClose() {
   // The question window comes back in place of the review: its texts are drawn afresh.
   TQuestions* q = Ctx().Questions;
   if (q == nullptr) return;
-  for (QTextEdit* edit : std::initializer_list<QTextEdit*>{
-           q->RichEdit1, q->RichEdit2, q->RichEdit3, q->RichEdit4, q->RichEdit5, q->RichEdit6}) {
+  for (QTextEdit* edit :
+       std::initializer_list<QTextEdit*>{q->AnswerEdits[0], q->AnswerEdits[1], q->AnswerEdits[2],
+                                         q->AnswerEdits[3], q->AnswerEdits[4], q->QuestionText}) {
     edit->viewport()->repaint();
   }
 }

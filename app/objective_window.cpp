@@ -48,9 +48,9 @@ TDisclaimer::TDisclaimer() {
 
   // The header pictures of the start window.
   const TLogoPanel logo = MakeLogoPanel(this);
-  Panel1 = logo.Panel1;
-  Shape1 = logo.Shape1;
-  Image2 = logo.Image2;
+  Panel1 = logo.LogoPanel;
+  Shape1 = logo.LogoFrame;
+  Image2 = logo.LogoImage;
   Image1 = new QLabel(this);
   Image1->setObjectName("Image1");
   Image1->setGeometry(321, 8, 300, 98);
@@ -195,13 +195,13 @@ void TDisclaimer::NextBtnClick() {
   TControlForm& control = *ctx.ControlForm;
   try {
     ctx.Values.MinutesLeft = minutes;
-    control.VexaSource1.SetFileName(ctx.StartUp->VexaSource1.FileName());
+    control.TestDefinitionSource.SetFileName(ctx.StartUp->VexaSource1.FileName());
     control.OnTest->ReadINI();
     control.ResetAnswerLists();
     if (StrToInt(control.OnTest->text()) > StrToInt(control.TotalQuestions->text())) {
       control.OnTest->setText(control.TotalQuestions->text());
     }
-    components::TWenDbf& table = *ctx.Questions->WenDbf1;
+    components::TWenDbf& table = *ctx.Questions->QuestionTable;
     control.TotalQuestions->setText(QString::number(table.RecCount()));
     // The points follow the test definition's count; a count of 0 has none.
     control.SetPointsPerQuestion(StrToInt(control.OnTest->text()));
@@ -213,7 +213,7 @@ void TDisclaimer::NextBtnClick() {
 
   control.AllObjectives->ReadINI();
   ctx.Test.CurrentItem = 1;
-  ctx.Questions->WenDbf1->Go(StrToInt(control.RecordNo[1]));
+  ctx.Questions->QuestionTable->Go(StrToInt(control.RecordNo[1]));
   hide();
 }
 

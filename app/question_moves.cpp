@@ -60,13 +60,13 @@ void TQuestions::RestoreItemState() {
   SetItemCaption(Ctx().Test.QuestionCount);
 }
 
-void TQuestions::WenMemo1Change() {
+void TQuestions::AnswerMemoAChange() {
   if (!isVisible()) return;
   const int32_t item = Ctx().Test.CurrentItem;
   const TControlForm& control = Control();
   if (control.marked.Count() > item) {
     MarkCheckBox->setChecked(Contains(control.marked[item], 'M'));
-    rsSuperCheck1->SetChecked(Contains(engine::AllTrim(control.userAnswers[item]), 'A'));
+    AnswerBoxes[0]->SetChecked(Contains(engine::AllTrim(control.userAnswers[item]), 'A'));
   }
   if (control.marked.Count() <= item) MarkCheckBox->setChecked(false);
 }
@@ -92,7 +92,7 @@ std::string TQuestions::TickedLetters() const {
   return letters;
 }
 
-void TQuestions::GoToItem(int32_t item) { WenDbf1->Go(StrToInt(Control().RecordNo[item])); }
+void TQuestions::GoToItem(int32_t item) { QuestionTable->Go(StrToInt(Control().RecordNo[item])); }
 
 std::string TQuestions::DisplayLine() const {
   return TControlForm::DisplayLine(QuestionMemo->Text());
@@ -257,7 +257,7 @@ void TQuestions::Walk(QListWidget* list, QPushButton* opposite, QPushButton* own
   SetBoxStyle(single ? TrsCheckModel::csRound : TrsCheckModel::csSquareCheck, single ? 1 : 0);
   MarkCheckBox->setChecked(c.marked[item] == "M");
   TickFromAnswers(c.userAnswers[item]);
-  rsSuperCheck5->setVisible(!WenMemo5->Text().empty());
+  AnswerBoxes[4]->setVisible(!AnswerMemos[4]->Text().empty());
   SetItemCaption(length);
 }
 

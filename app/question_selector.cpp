@@ -20,21 +20,22 @@ using platform::gui::QStringToAnsi;
 
 TQSelector::TQSelector() : FormActivation(this) {
   setObjectName("QSelector");
-  VexaSource1.SetUseAppDir(true);
-  VexaListBox1 = HiddenObjectiveList(this, "VexaListBox1");
-  VexaEdit1 = HiddenEdit(this, "VexaEdit1", kTestInfo, "Number of Questions", &VexaSource1);
+  TestDefinitionSource.SetUseAppDir(true);
+  ObjectiveList = HiddenObjectiveList(this, "ObjectiveList");
+  NumberOfQuestions = HiddenEdit(this, "NumberOfQuestions", kTestInfo, "Number of Questions",
+                                 &TestDefinitionSource);
 }
 
-void TQSelector::FormCreate() { VexaListBox1->SetINISource(&Ctx().StartUp->VexaSource1); }
+void TQSelector::FormCreate() { ObjectiveList->SetINISource(&Ctx().StartUp->VexaSource1); }
 
 void TQSelector::LoadQuestions() {
-  VexaSource1.SetFileName(Ctx().StartUp->VexaSource1.FileName());
+  TestDefinitionSource.SetFileName(Ctx().StartUp->VexaSource1.FileName());
   for (TRecordList& pool : Pools) pool.clear();
   MasterList.clear();
   Master2.clear();
-  VexaListBox1->ReadINI();
-  VexaEdit1->ReadINI();
-  const QStringList lines = VexaListBox1->Items();
+  ObjectiveList->ReadINI();
+  NumberOfQuestions->ReadINI();
+  const QStringList lines = ObjectiveList->Items();
   for (int k = 0; k < kObjectives; ++k) {
     if (lines.size() > k) ObjectiveNames[k] = QStringToAnsi(lines[k]);
   }
@@ -49,7 +50,7 @@ void TQSelector::LoadQuestions() {
 }
 
 void TQSelector::FilePoolsFromTable() {
-  components::TWenDbf& table = *Ctx().Questions->WenDbf1;
+  components::TWenDbf& table = *Ctx().Questions->QuestionTable;
   const components::TWenEdit& objective = *Ctx().Questions->Objective;
   // Nothing runs between two records, so the selection is read once for the walk.
   std::array<bool, kObjectives> selected{};
@@ -90,7 +91,7 @@ std::string TQSelector::ShortfallText(int32_t available) {
 }
 
 void TQSelector::ShowShortfallStatus(int32_t available) {
-  Ctx().Questions->StatusBar1->SetSimpleText(AnsiToQString(ShortfallText(available)));
+  Ctx().Questions->StatusLine->SetSimpleText(AnsiToQString(ShortfallText(available)));
 }
 
 void TQSelector::ShowShortfallBox(int32_t available) {

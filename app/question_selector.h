@@ -33,9 +33,10 @@ class TQSelector : public QWidget, public platform::gui::FormActivation {
   // Draws the test into Master2, sets Ctx().Test.QuestionCount and the controller's OnTest.
   virtual void PickQuestions();
 
-  components::TVexaSource VexaSource1;
-  components::TVexaListBox* VexaListBox1;  // the objective list (start window's source)
-  components::TVexaEdit* VexaEdit1;        // Number of Questions: read, not used
+  components::TVexaSource
+      TestDefinitionSource;                  // the test definition, the source of NumberOfQuestions
+  components::TVexaListBox* ObjectiveList;   // the objective list (start window's source)
+  components::TVexaEdit* NumberOfQuestions;  // Number of Questions: read, not used
 
   // Objective k (1 to 30) is slot k - 1 of each array and list below.
   std::array<std::string, kObjectives> ObjectiveNames;  // ANSI; kept beyond the list's length
@@ -44,7 +45,7 @@ class TQSelector : public QWidget, public platform::gui::FormActivation {
   int32_t ActiveObjectives = 0;
   int32_t QuestionsPerObjective = 0;
 
-  // ListBox1 ... ListBox30: the pools, in table order; draws remove entries.
+  // The pools, in table order; draws remove entries.
   std::array<TRecordList, kObjectives> Pools;
   TRecordList MasterList;  // drawn record numbers in draw order
   TRecordList Master2;     // the test: record numbers in question order

@@ -138,16 +138,17 @@ TQuestions::TQuestions() : FormActivation(this) {
                  Qt::WindowCloseButtonHint);
   FillWith(this, kSilver);
 
-  WenDbf1 = std::make_unique<components::TWenDbf>();
-  WenDbf1->SetName("WenDbf1");
-  WenDbf1->CreateIndex = components::ciNotFound;
+  QuestionTable = std::make_unique<components::TWenDbf>();
+  QuestionTable->SetName("QuestionTable");
+  QuestionTable->CreateIndex = components::ciNotFound;
   // The move that fires it runs inside a handler, which is guarded.
-  WenDbf1->OnDataChange = [this](components::TWenDataSource* sender, components::TWenField* field) {
-    WenDbf1DataChange(sender, field);
+  QuestionTable->OnDataChange = [this](components::TWenDataSource* sender,
+                                       components::TWenField* field) {
+    QuestionTableDataChange(sender, field);
   };
 
   BuildMenu();
-  SendKeys1 = std::make_unique<components::TSendKeys>();
+  KeySender = std::make_unique<components::TSendKeys>();
   BuildCountdown();
   BuildClientArea();
   BuildItemArea();
@@ -159,47 +160,47 @@ TQuestions::TQuestions() : FormActivation(this) {
 }
 
 void TQuestions::BuildMenu() {
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName("MainMenu1");
-  File1 = MainMenu1->addMenu("&File");
-  File1->setObjectName("File1");
-  Exit1 = File1->addAction("E&xit");
-  Exit1->setObjectName("Exit1");
-  platform::gui::GuardedConnect(Exit1, &QAction::triggered, this, &TQuestions::Exit1Click);
-  Edit1 = MainMenu1->addMenu("&Edit");
-  Edit1->setObjectName("Edit1");
-  Copy1 = Edit1->addAction("Copy");
-  Copy1->setObjectName("Copy1");
-  Copy1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  platform::gui::GuardedConnect(Copy1, &QAction::triggered, this, &TQuestions::Copy1Click);
-  CopyQuestiontoClipboard1 = Edit1->addAction("Copy Question to Clipboard");
-  CopyQuestiontoClipboard1->setObjectName("CopyQuestiontoClipboard1");
-  CopyQuestiontoClipboard1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-  platform::gui::GuardedConnect(CopyQuestiontoClipboard1, &QAction::triggered, this,
-                                &TQuestions::CopyQuestiontoClipboard1Click);
-  Options1 = MainMenu1->addMenu("&Options");
-  Options1->setObjectName("Options1");
-  OpenNotes1 = Options1->addAction("&Open Notes");
-  OpenNotes1->setObjectName("OpenNotes1");
-  platform::gui::GuardedConnect(OpenNotes1, &QAction::triggered, this,
-                                &TQuestions::OpenNotes1Click);
-  StartOver1 = Options1->addAction("Start Over");
-  StartOver1->setObjectName("StartOver1");
-  platform::gui::GuardedConnect(StartOver1, &QAction::triggered, this,
-                                &TQuestions::StartOver1Click);
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName("MainMenu");
+  FileMenu = MainMenu->addMenu("&File");
+  FileMenu->setObjectName("FileMenu");
+  ExitItem = FileMenu->addAction("E&xit");
+  ExitItem->setObjectName("ExitItem");
+  platform::gui::GuardedConnect(ExitItem, &QAction::triggered, this, &TQuestions::ExitItemClick);
+  EditMenu = MainMenu->addMenu("&Edit");
+  EditMenu->setObjectName("EditMenu");
+  CopyItem = EditMenu->addAction("Copy");
+  CopyItem->setObjectName("CopyItem");
+  CopyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  platform::gui::GuardedConnect(CopyItem, &QAction::triggered, this, &TQuestions::CopyItemClick);
+  CopyQuestionItem = EditMenu->addAction("Copy Question to Clipboard");
+  CopyQuestionItem->setObjectName("CopyQuestionItem");
+  CopyQuestionItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  platform::gui::GuardedConnect(CopyQuestionItem, &QAction::triggered, this,
+                                &TQuestions::CopyQuestionItemClick);
+  OptionsMenu = MainMenu->addMenu("&Options");
+  OptionsMenu->setObjectName("OptionsMenu");
+  OpenNotesItem = OptionsMenu->addAction("&Open Notes");
+  OpenNotesItem->setObjectName("OpenNotesItem");
+  platform::gui::GuardedConnect(OpenNotesItem, &QAction::triggered, this,
+                                &TQuestions::OpenNotesItemClick);
+  StartOverItem = OptionsMenu->addAction("Start Over");
+  StartOverItem->setObjectName("StartOverItem");
+  platform::gui::GuardedConnect(StartOverItem, &QAction::triggered, this,
+                                &TQuestions::StartOverItemClick);
 }
 
 void TQuestions::BuildCountdown() {
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(60000);
-  platform::gui::GuardedConnect(Timer1, &QTimer::timeout, this, &TQuestions::Timer1Timer);
-  Timer1->start();
+  Countdown = new QTimer(this);
+  Countdown->setObjectName("Countdown");
+  Countdown->setInterval(60000);
+  platform::gui::GuardedConnect(Countdown, &QTimer::timeout, this, &TQuestions::CountdownTimer);
+  Countdown->start();
 }
 
 void TQuestions::BuildClientArea() {
-  const int menu_height = MainMenu1->sizeHint().height();
-  MainMenu1->setGeometry(0, 0, kClientWidth, menu_height);
+  const int menu_height = MainMenu->sizeHint().height();
+  MainMenu->setGeometry(0, 0, kClientWidth, menu_height);
   setFixedSize(kClientWidth, kClientHeight + menu_height);
   ClientArea = new QWidget(this);
   ClientArea->setObjectName("ClientArea");
@@ -209,67 +210,58 @@ void TQuestions::BuildClientArea() {
 void TQuestions::BuildItemArea() {
   QWidget* client = ClientArea;
 
-  Panel1 = new TBevelPanel(client);
-  Panel1->setObjectName("Panel1");
-  Panel1->setGeometry(4, 5, 623, 343);
-  FillWith(Panel1, kSilver);
-  Panel3 = new QFrame(Panel1);
-  Panel3->setObjectName("Panel3");
-  Panel3->setGeometry(7, 6, 612, 259);
-  FillWith(Panel3, kWhite);
-  Shape1 = new QFrame(Panel3);
-  Shape1->setObjectName("Shape1");
-  Shape1->setGeometry(-1, -1, 614, 70);
-  FillWith(Shape1, kTeal);
-  ShowAnswersBtn = Button("Show &Answers", "ShowAnswersBtn", Panel1, 512, 273, 105, 30);
-  ShowRefsBtn = Button("Show &References", "ShowRefsBtn", Panel1, 512, 307, 105, 30);
+  ItemPanel = new TBevelPanel(client);
+  ItemPanel->setObjectName("ItemPanel");
+  ItemPanel->setGeometry(4, 5, 623, 343);
+  FillWith(ItemPanel, kSilver);
+  ItemPage = new QFrame(ItemPanel);
+  ItemPage->setObjectName("ItemPage");
+  ItemPage->setGeometry(7, 6, 612, 259);
+  FillWith(ItemPage, kWhite);
+  QuestionBand = new QFrame(ItemPage);
+  QuestionBand->setObjectName("QuestionBand");
+  QuestionBand->setGeometry(-1, -1, 614, 70);
+  FillWith(QuestionBand, kTeal);
+  ShowAnswersBtn = Button("Show &Answers", "ShowAnswersBtn", ItemPanel, 512, 273, 105, 30);
+  ShowRefsBtn = Button("Show &References", "ShowRefsBtn", ItemPanel, 512, 307, 105, 30);
 
   // The question and the answers lie over the panels, at positions in the client area.
-  RichEdit6 = RichEdit("RichEdit6", client, 22, 15, kQuestionWidth, 64, true);
+  QuestionText = RichEdit("QuestionText", client, 22, 15, kQuestionWidth, 64, true);
   {
-    QPalette palette = RichEdit6->palette();
+    QPalette palette = QuestionText->palette();
     palette.setColor(QPalette::Base, ColorFromBgr(kTeal));
     palette.setColor(QPalette::Text, Qt::white);
-    RichEdit6->setPalette(palette);
-    QFont bold = RichEdit6->font();
+    QuestionText->setPalette(palette);
+    QFont bold = QuestionText->font();
     bold.setBold(true);
-    RichEdit6->setFont(bold);
+    QuestionText->setFont(bold);
   }
-  const char* const box_names[] = {"rsSuperCheck1", "rsSuperCheck2", "rsSuperCheck3",
-                                   "rsSuperCheck4", "rsSuperCheck5"};
   const int box_tops[] = {83, 126, 169, 212, 248};
-  components::TrsSuperCheck* boxes[5];
   for (int i = 0; i < 5; ++i) {
     auto* box = new components::TrsSuperCheck(client);
-    box->setObjectName(box_names[i]);
+    box->setObjectName(QString("AnswerBox") + QChar('A' + i));
     box->SetAutoSizeText(false);
     box->SetCaption(std::string(1, static_cast<char>('A' + i)) + ".");
     box->SetColor(kWhite);
     box->setGeometry(19, box_tops[i], i == 3 ? 30 : 29, 15);
-    boxes[i] = box;
+    AnswerBoxes[i] = box;
   }
-  rsSuperCheck1 = boxes[0];
-  rsSuperCheck2 = boxes[1];
-  rsSuperCheck3 = boxes[2];
-  rsSuperCheck4 = boxes[3];
-  rsSuperCheck5 = boxes[4];
-  rsSuperCheck1->SetCheckStyle(TrsCheckModel::csSquareCheck);
-  rsSuperCheck5->hide();
-  RichEdit1 = RichEdit("RichEdit1", client, 54, 84, kAnswerWidth, 41, false);
-  RichEdit2 = RichEdit("RichEdit2", client, 54, 127, kAnswerWidth, 41, true);
-  RichEdit3 = RichEdit("RichEdit3", client, 54, 171, kAnswerWidth, 41, true);
-  RichEdit4 = RichEdit("RichEdit4", client, 54, 214, kAnswerWidth, 41, true);
-  RichEdit5 = RichEdit("RichEdit5", client, 54, 241, kAnswerWidth, 27, true);
-  RichEdit5->hide();
-  RichEdit1->OnResizeRequest = [this] { RichEdit1ResizeRequest(); };
-  RichEdit2->OnResizeRequest = [this] { RichEdit2ResizeRequest(); };
-  RichEdit3->OnResizeRequest = [this] { RichEdit3ResizeRequest(); };
-  RichEdit4->OnResizeRequest = [this] { RichEdit4ResizeRequest(); };
-  RichEdit5->OnResizeRequest = [this] { RichEdit5ResizeRequest(); };
-  RichEdit6->OnResizeRequest = [this] { RichEdit6ResizeRequest(); };
-  // Copies go through Copy1Click alone: the edits' own copy keys are routed there, and they
+  AnswerBoxes[0]->SetCheckStyle(TrsCheckModel::csSquareCheck);
+  AnswerBoxes[4]->hide();
+  AnswerEdits[0] = RichEdit("AnswerEditA", client, 54, 84, kAnswerWidth, 41, false);
+  AnswerEdits[1] = RichEdit("AnswerEditB", client, 54, 127, kAnswerWidth, 41, true);
+  AnswerEdits[2] = RichEdit("AnswerEditC", client, 54, 171, kAnswerWidth, 41, true);
+  AnswerEdits[3] = RichEdit("AnswerEditD", client, 54, 214, kAnswerWidth, 41, true);
+  AnswerEdits[4] = RichEdit("AnswerEditE", client, 54, 241, kAnswerWidth, 27, true);
+  AnswerEdits[4]->hide();
+  for (int i = 0; i < 5; ++i) {
+    AnswerEdits[i]->OnResizeRequest = [this, i] { AnswerEditResizeRequest(i); };
+  }
+  QuestionText->OnResizeRequest = [this] { QuestionTextResizeRequest(); };
+  // Copies go through CopyItemClick alone: the edits' own copy keys are routed there, and they
   // have no menu of their own that would copy past it.
-  for (TRichEdit* edit : {RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5, RichEdit6}) {
+  for (TRichEdit* edit : {AnswerEdits[0], AnswerEdits[1], AnswerEdits[2], AnswerEdits[3],
+                          AnswerEdits[4], QuestionText}) {
     edit->installEventFilter(this);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
@@ -318,7 +310,7 @@ void TQuestions::BuildButtons() {
 
 void TQuestions::BuildReferenceBox() {
   QWidget* client = ClientArea;
-  components::TWenDbf* table = WenDbf1.get();
+  components::TWenDbf* table = QuestionTable.get();
   ReferenceBox = new QGroupBox(client);
   ReferenceBox->setObjectName("ReferenceBox");
   ReferenceBox->setGeometry(13, 272, 496, 71);
@@ -333,26 +325,26 @@ void TQuestions::BuildReferenceBox() {
     palette.setColor(QPalette::Base, ColorFromBgr(kSilver));
     ChapterRef->setPalette(palette);
   }
-  ListBox2 = new QListWidget(ReferenceBox);
-  ListBox2->setObjectName("ListBox2");
-  ListBox2->setGeometry(8, 12, 401, 53);
+  TopicList = new QListWidget(ReferenceBox);
+  TopicList->setObjectName("TopicList");
+  TopicList->setGeometry(8, 12, 401, 53);
   {
-    QPalette palette = ListBox2->palette();
+    QPalette palette = TopicList->palette();
     palette.setColor(QPalette::Base, ColorFromBgr(kSilver));
-    ListBox2->setPalette(palette);
+    TopicList->setPalette(palette);
   }
-  ListBox2->hide();
+  TopicList->hide();
   GoToBtn = Button("&Goto", "GoToBtn", ReferenceBox, 416, 11, 74, 54);
   GoToBtn->hide();
   GuardedConnect(GoToBtn, &QPushButton::clicked, this, &TQuestions::GoToBtnClick);
-  GuardedConnect(ListBox2, &QListWidget::itemDoubleClicked, this, &TQuestions::ListBox2DblClick);
+  GuardedConnect(TopicList, &QListWidget::itemDoubleClicked, this, &TQuestions::TopicListDblClick);
 }
 
 void TQuestions::BuildStatusBar() {
   QWidget* client = ClientArea;
-  StatusBar1 = new TStatusBar(client);
-  StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+  StatusLine = new TStatusBar(client);
+  StatusLine->setObjectName("StatusLine");
+  StatusLine->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
 }
 
 void TQuestions::BuildNumberLists() {
@@ -365,31 +357,29 @@ void TQuestions::BuildNumberLists() {
 
 void TQuestions::BindFields() {
   QWidget* client = ClientArea;
-  components::TWenDbf* table = WenDbf1.get();
+  components::TWenDbf* table = QuestionTable.get();
   using components::TWenCheckBox;
   using components::TWenEdit;
   using components::TWenMemo;
   QuestionMemo = Bound<TWenMemo>(client, "QuestionMemo", table, "question");
-  WenMemo1 = Bound<TWenMemo>(client, "WenMemo1", table, "answera");
-  WenMemo2 = Bound<TWenMemo>(client, "WenMemo2", table, "answerb");
-  WenMemo3 = Bound<TWenMemo>(client, "WenMemo3", table, "answerc");
-  WenMemo4 = Bound<TWenMemo>(client, "WenMemo4", table, "answerd");
-  WenMemo5 = Bound<TWenMemo>(client, "WenMemo5", table, "answere");
-  WenMemo6 = Bound<TWenMemo>(client, "WenMemo6", table, "feedback");
-  GuardedConnect(WenMemo1, &QPlainTextEdit::textChanged, this, &TQuestions::WenMemo1Change);
-  TWenCheckBox** flags[] = {&WenCheckBox1, &WenCheckBox2, &WenCheckBox3, &WenCheckBox4,
-                            &WenCheckBox5};
+  AnswerMemos[0] = Bound<TWenMemo>(client, "AnswerMemoA", table, "answera");
+  AnswerMemos[1] = Bound<TWenMemo>(client, "AnswerMemoB", table, "answerb");
+  AnswerMemos[2] = Bound<TWenMemo>(client, "AnswerMemoC", table, "answerc");
+  AnswerMemos[3] = Bound<TWenMemo>(client, "AnswerMemoD", table, "answerd");
+  AnswerMemos[4] = Bound<TWenMemo>(client, "AnswerMemoE", table, "answere");
+  FeedbackMemo = Bound<TWenMemo>(client, "FeedbackMemo", table, "feedback");
+  GuardedConnect(AnswerMemos[0], &QPlainTextEdit::textChanged, this,
+                 &TQuestions::AnswerMemoAChange);
   for (int i = 0; i < 5; ++i) {
-    const std::string name = "WenCheckBox" + std::to_string(i + 1);
     const std::string field = std::string("check") + static_cast<char>('a' + i);
     auto* box = new TWenCheckBox(client);
-    box->setObjectName(QString::fromStdString(name));
+    box->setObjectName(QString("CorrectFlag") + QChar('A' + i));
     box->SetValueChecked("true");
     box->SetValueUnChecked("false");
     box->SetDataSource(table);
     box->SetDataField(field);
     box->hide();
-    *flags[i] = box;
+    CorrectFlags[i] = box;
   }
   WenSelectNote = Bound<components::TWenText>(client, "WenSelectNote", table, "selectnote");
   Objective = Bound<TWenEdit>(client, "Objective", table, "objective");
@@ -403,8 +393,8 @@ void TQuestions::BindFields() {
   top1acropg = Bound<TWenEdit>(client, "top1acropg", table, "top1acropg");
   top2acropg = Bound<TWenEdit>(client, "top2acropg", table, "top2acropg");
   top3acropg = Bound<TWenEdit>(client, "top3acropg", table, "top3acropg");
-  RichEdit7 = RichEdit("RichEdit7", client, 16, 96, 601, 89, false);
-  RichEdit7->hide();
+  ClipboardText = RichEdit("ClipboardText", client, 16, 96, 601, 89, false);
+  ClipboardText->hide();
   RecNoEdit = new QLineEdit(client);
   RecNoEdit->setObjectName("RecNoEdit");
   RecNoEdit->hide();
@@ -426,27 +416,13 @@ void TQuestions::SetEditColor(QTextEdit* edit, const QColor& color) {
   edit->setPalette(palette);
 }
 
-components::TrsSuperCheck* TQuestions::Box(int index) const {
-  components::TrsSuperCheck* const boxes[] = {rsSuperCheck1, rsSuperCheck2, rsSuperCheck3,
-                                              rsSuperCheck4, rsSuperCheck5};
-  return boxes[index];
-}
+components::TrsSuperCheck* TQuestions::Box(int index) const { return AnswerBoxes[index]; }
 
-TRichEdit* TQuestions::AnswerEdit(int index) const {
-  TRichEdit* const edits[] = {RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5};
-  return edits[index];
-}
+TRichEdit* TQuestions::AnswerEdit(int index) const { return AnswerEdits[index]; }
 
-components::TWenMemo* TQuestions::AnswerMemo(int index) const {
-  components::TWenMemo* const memos[] = {WenMemo1, WenMemo2, WenMemo3, WenMemo4, WenMemo5};
-  return memos[index];
-}
+components::TWenMemo* TQuestions::AnswerMemo(int index) const { return AnswerMemos[index]; }
 
-components::TWenCheckBox* TQuestions::CorrectFlag(int index) const {
-  components::TWenCheckBox* const flags[] = {WenCheckBox1, WenCheckBox2, WenCheckBox3, WenCheckBox4,
-                                             WenCheckBox5};
-  return flags[index];
-}
+components::TWenCheckBox* TQuestions::CorrectFlag(int index) const { return CorrectFlags[index]; }
 
 // ---- Creation, activation, closing
 
@@ -462,7 +438,7 @@ void TQuestions::FormShow() {
   ShowItem();
 }
 
-void TQuestions::FormActivate() { StatusBar1->SetSimpleText(StatusText()); }
+void TQuestions::FormActivate() { StatusLine->SetSimpleText(StatusText()); }
 
 void TQuestions::FormClose() { platform::gui::Services::Current().Quit(); }
 
@@ -470,19 +446,17 @@ void TQuestions::closeEvent(QCloseEvent* event) {
   HandleCloseEvent(event, [this] { FormClose(); });
 }
 
-void TQuestions::Exit1Click() { platform::gui::Services::Current().Quit(); }
+void TQuestions::ExitItemClick() { platform::gui::Services::Current().Quit(); }
 
 void TQuestions::ExhibitBtnClick() {
   if (Ctx().ExhibitWnd != nullptr) Ctx().ExhibitWnd->show();
 }
 
-void TQuestions::RichEdit1ResizeRequest() { RichEdit1->resize(554, RichEdit1->height()); }
-void TQuestions::RichEdit2ResizeRequest() { RichEdit2->resize(554, RichEdit2->height()); }
-void TQuestions::RichEdit3ResizeRequest() { RichEdit3->resize(554, RichEdit3->height()); }
-void TQuestions::RichEdit4ResizeRequest() { RichEdit4->resize(554, RichEdit4->height()); }
-void TQuestions::RichEdit5ResizeRequest() { RichEdit5->resize(554, RichEdit5->height()); }
-void TQuestions::RichEdit6ResizeRequest() {
-  if (RichEdit6->width() != 594) RichEdit6->resize(594, RichEdit6->height());
+void TQuestions::AnswerEditResizeRequest(int index) {
+  AnswerEdits[index]->resize(554, AnswerEdits[index]->height());
+}
+void TQuestions::QuestionTextResizeRequest() {
+  if (QuestionText->width() != 594) QuestionText->resize(594, QuestionText->height());
 }
 
 QString TQuestions::StatusText() const {
@@ -492,7 +466,7 @@ QString TQuestions::StatusText() const {
 
 // ---- Showing an item
 
-void TQuestions::WenDbf1DataChange(components::TWenDataSource*, components::TWenField*) {
+void TQuestions::QuestionTableDataChange(components::TWenDataSource*, components::TWenField*) {
   // Before the first show only the item's state follows the moves: the pool walk, the build
   // and the start window's reopening of the table set no control's text.
   const bool show = shown_once_;
@@ -542,7 +516,7 @@ TQuestions::TAnswerLayout TQuestions::AnswerLayout() const {
 
 void TQuestions::ChooseAnswerLayout() const {
   layout_owed_ = false;
-  const size_t fifth = WenMemo5->Text().size();
+  const size_t fifth = AnswerMemos[4]->Text().size();
   if (fifth > 1 && layout_ != alFiveAnswers) layout_ = alFiveAnswers;
   if (fifth < 2 && layout_ == alFiveAnswers) layout_ = alFourAnswers;
 }
@@ -558,12 +532,12 @@ void TQuestions::ApplyAnswerLayout() {
     components::TrsSuperCheck* box = Box(i);
     box->move(box->x(), box_tops[i]);
   }
-  RichEdit5->setVisible(five);
-  rsSuperCheck5->setVisible(five);
+  AnswerEdits[4]->setVisible(five);
+  AnswerBoxes[4]->setVisible(five);
 }
 
 void TQuestions::ShowRecord() {
-  StatusBar1->SetSimpleText(StatusText());
+  StatusLine->SetSimpleText(StatusText());
   HideReferences();
   ShowTexts();
   FitQuestionWidth();
@@ -573,7 +547,7 @@ void TQuestions::ShowRecord() {
 }
 
 void TQuestions::ClearAnswerBoxes() {
-  rsSuperCheck1->setFocus();
+  AnswerBoxes[0]->setFocus();
   for (int i = 0; i < 5; ++i) Box(i)->SetChecked(false);
 }
 
@@ -586,7 +560,7 @@ void TQuestions::FitAnswerWidths() {
 
 void TQuestions::HideReferences() {
   for (QWidget* reference : {ChapterRefControl(), static_cast<QWidget*>(FeedBackEdit),
-                             static_cast<QWidget*>(ListBox2), static_cast<QWidget*>(GoToBtn)}) {
+                             static_cast<QWidget*>(TopicList), static_cast<QWidget*>(GoToBtn)}) {
     reference->hide();
   }
 }
@@ -594,11 +568,12 @@ void TQuestions::HideReferences() {
 void TQuestions::ShowTexts() {
   // Plain text always: Qt would take an answer such as "<b>" for rich text.
   for (int i = 0; i < 5; ++i) AnswerEdit(i)->setPlainText(AnswerMemo(i)->toPlainText());
-  RichEdit6->setPlainText(QuestionMemo->toPlainText());
+  QuestionText->setPlainText(QuestionMemo->toPlainText());
 }
 
 void TQuestions::FitQuestionWidth() {
-  if (RichEdit6->width() != kQuestionWidth) RichEdit6->resize(kQuestionWidth, RichEdit6->height());
+  if (QuestionText->width() != kQuestionWidth)
+    QuestionText->resize(kQuestionWidth, QuestionText->height());
 }
 
 void TQuestions::EnableExhibit() { ExhibitBtn->setEnabled(!ExhibitFile->text().isEmpty()); }
@@ -628,9 +603,9 @@ void TQuestions::ApplyBoxStyle() {
 }
 
 void TQuestions::ShowAnswerBoxes() {
-  rsSuperCheck3->setVisible(!WenMemo3->Lines().empty());
-  rsSuperCheck4->setVisible(!WenMemo4->Lines().empty());
-  rsSuperCheck5->setVisible(!WenMemo5->Lines().empty());
+  AnswerBoxes[2]->setVisible(!AnswerMemos[2]->Lines().empty());
+  AnswerBoxes[3]->setVisible(!AnswerMemos[3]->Lines().empty());
+  AnswerBoxes[4]->setVisible(!AnswerMemos[4]->Lines().empty());
 }
 
 void TQuestions::RebuildNumberLists() {
@@ -656,7 +631,8 @@ void TQuestions::RebuildNumberLists() {
 
 void TQuestions::Repaint() {
   update();
-  for (TRichEdit* edit : {RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5, RichEdit6})
+  for (TRichEdit* edit : {AnswerEdits[0], AnswerEdits[1], AnswerEdits[2], AnswerEdits[3],
+                          AnswerEdits[4], QuestionText})
     edit->viewport()->update();
 }
 
@@ -664,9 +640,9 @@ void TQuestions::Repaint() {
 
 void TQuestions::ShowAnswersBtnClick() {
   GoToBtn->hide();
-  FeedBackEdit->setPlainText(WenMemo6->toPlainText());
+  FeedBackEdit->setPlainText(FeedbackMemo->toPlainText());
   FeedBackEdit->setVisible(!FeedBackEdit->toPlainText().isEmpty());
-  ListBox2->hide();
+  TopicList->hide();
   ChapterRefControl()->hide();
   for (int i = 0; i < 5; ++i) {
     if (CorrectFlag(i)->checkState() == Qt::Checked)
@@ -681,49 +657,49 @@ void TQuestions::ShowRefsBtnClick() {
   if (v.ShowChapter == "1") {
     chapter->show();
     FeedBackEdit->hide();
-    ListBox2->hide();
+    TopicList->hide();
   } else {
     chapter->hide();
   }
-  ListBox2->clear();
+  TopicList->clear();
   if (v.ShowLinks != "1") return;
   const components::TWenEdit* const topics[] = {Topic1, Topic2, Topic3};
   for (int i = 0; i < 3; ++i) {
     if (topics[i]->text().isEmpty()) continue;
     // Each line keeps its topic: Goto uses that topic's help context and page.
-    auto* line = new QListWidgetItem(topics[i]->text(), ListBox2);
+    auto* line = new QListWidgetItem(topics[i]->text(), TopicList);
     line->setData(Qt::UserRole, i + 1);
   }
   chapter->hide();
   FeedBackEdit->hide();
-  if (ListBox2->count() > 0) {
-    ListBox2->show();
+  if (TopicList->count() > 0) {
+    TopicList->show();
     GoToBtn->show();
-    ListBox2->setCurrentRow(0);
+    TopicList->setCurrentRow(0);
   } else {
-    ListBox2->hide();
+    TopicList->hide();
   }
 }
 
-int TQuestions::ListBox2Topic(int line) const {
-  const QListWidgetItem* item = ListBox2->item(line);
+int TQuestions::TopicOfLine(int line) const {
+  const QListWidgetItem* item = TopicList->item(line);
   return item != nullptr ? item->data(Qt::UserRole).toInt() : 0;
 }
 
 void TQuestions::GoToBtnClick() { GoToSelectedTopic(); }
 
-void TQuestions::ListBox2DblClick() { GoToSelectedTopic(); }
+void TQuestions::TopicListDblClick() { GoToSelectedTopic(); }
 
 void TQuestions::GoToSelectedTopic() {
-  const QList<QListWidgetItem*> selected = ListBox2->selectedItems();
+  const QList<QListWidgetItem*> selected = TopicList->selectedItems();
   if (selected.isEmpty()) return;
-  const int topic = ListBox2Topic(ListBox2->row(selected.front()));
+  const int topic = TopicOfLine(TopicList->row(selected.front()));
   if (topic < 1 || topic > 3) return;
   const components::TWenEdit* const help[] = {top1help, top2help, top3help};
   const components::TWenEdit* const pages[] = {top1acropg, top2acropg, top3acropg};
   const TStartUpValues& v = Ctx().Values;
   platform::gui::Services& services = platform::gui::Services::Current();
-  const bool help_book = v.BookFormatValue == "Help" && !ListBox2->isHidden();
+  const bool help_book = v.BookFormatValue == "Help" && !TopicList->isHidden();
   const bool pdf_book = v.BookFormatValue == "Acrobat";
   if (!help_book && !pdf_book) return;
   // Without its book the jump can open nothing: the user is told which file is missing.
@@ -754,7 +730,7 @@ void TQuestions::JumpToPage(const std::string& page) {
   if (digits.empty()) return;  // no page to go to: the book stays where it opened
   // The viewer's title carries the book's name as it was opened (found regardless of case).
   const std::string name = QStringToAnsi(QFileInfo(LaunchPath(book)).fileName());
-  if (!SendKeys1->SendKeysTo("Acrobat Reader - [" + name + "]",
+  if (!KeySender->SendKeysTo("Acrobat Reader - [" + name + "]",
                              "\xFC"
                              "5\xFD")) {
     return;
@@ -762,12 +738,12 @@ void TQuestions::JumpToPage(const std::string& page) {
   // The page goes only into the viewer's Go To Page dialog, once that is up.
   QElapsedTimer waited;
   waited.start();
-  while (SendKeys1->FindWindowByTitle("Go To Page") == 0) {
+  while (KeySender->FindWindowByTitle("Go To Page") == 0) {
     if (waited.elapsed() >= kGoToPageWaitMs) return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QThread::msleep(20);
   }
-  SendKeys1->SendKeysTo("Go To Page", digits + "\r");
+  KeySender->SendKeysTo("Go To Page", digits + "\r");
 }
 
 // ---- The clipboard
@@ -810,7 +786,7 @@ bool TQuestions::RouteEditKey(QEvent* event, bool is_key, const std::function<vo
 }
 
 bool TQuestions::eventFilter(QObject* watched, QEvent* event) {
-  if (RouteEditKey(event, IsCopyKey(event), [this] { Copy1Click(); })) return true;
+  if (RouteEditKey(event, IsCopyKey(event), [this] { CopyItemClick(); })) return true;
   return QWidget::eventFilter(watched, event);
 }
 
@@ -823,9 +799,9 @@ TRichEdit* TQuestions::FocusedEdit(std::initializer_list<TRichEdit*> edits) cons
   return nullptr;
 }
 
-void TQuestions::Copy1Click() {
-  TRichEdit* const edit =
-      FocusedEdit({RichEdit1, RichEdit2, RichEdit3, RichEdit4, RichEdit5, RichEdit6});
+void TQuestions::CopyItemClick() {
+  TRichEdit* const edit = FocusedEdit({AnswerEdits[0], AnswerEdits[1], AnswerEdits[2],
+                                       AnswerEdits[3], AnswerEdits[4], QuestionText});
   if (edit != nullptr) CopySelection(edit);
 }
 
@@ -834,7 +810,7 @@ void TQuestions::CopySelection(TRichEdit* edit) {
   if (!cursor.hasSelection()) return;
   QFont font = edit->font();
   QColor color = edit->palette().color(QPalette::Text);
-  if (edit == RichEdit6) {
+  if (edit == QuestionText) {
     // The question is copied in black regular type; on screen it stays white and bold.
     font.setBold(false);
     color = Qt::black;
@@ -844,9 +820,9 @@ void TQuestions::CopySelection(TRichEdit* edit) {
                                                       FragmentHtml(selection, font, color));
 }
 
-void TQuestions::CopyQuestiontoClipboard1Click() {
-  RichEdit7->clear();
-  QTextCursor cursor(RichEdit7->document());
+void TQuestions::CopyQuestionItemClick() {
+  ClipboardText->clear();
+  QTextCursor cursor(ClipboardText->document());
   QTextCharFormat black;
   black.setForeground(QColor(Qt::black));
   bool first = true;
@@ -855,28 +831,28 @@ void TQuestions::CopyQuestiontoClipboard1Click() {
     first = false;
     cursor.insertText(text, black);
   };
-  add(RichEdit6->toPlainText());
-  add(RichEdit1->toPlainText());
-  add(RichEdit2->toPlainText());
-  for (const TRichEdit* edit : {RichEdit3, RichEdit4, RichEdit5}) {
+  add(QuestionText->toPlainText());
+  add(AnswerEdits[0]->toPlainText());
+  add(AnswerEdits[1]->toPlainText());
+  for (const TRichEdit* edit : {AnswerEdits[2], AnswerEdits[3], AnswerEdits[4]}) {
     if (!edit->toPlainText().isEmpty()) add(edit->toPlainText());
   }
-  if (!WenMemo6->Lines().empty()) add(WenMemo6->toPlainText());
-  RichEdit7->selectAll();
-  platform::gui::Services::Current().SetClipboardText(RichEdit7->toPlainText(),
-                                                      RichEdit7->document()->toHtml());
+  if (!FeedbackMemo->Lines().empty()) add(FeedbackMemo->toPlainText());
+  ClipboardText->selectAll();
+  platform::gui::Services::Current().SetClipboardText(ClipboardText->toPlainText(),
+                                                      ClipboardText->document()->toHtml());
 }
 
 // ---- Options
 
-void TQuestions::OpenNotes1Click() {
+void TQuestions::OpenNotesItemClick() {
   QWidget* const notes = Ctx().Notes;
   if (notes == nullptr) return;
   notes->show();
   notes->raise();
 }
 
-void TQuestions::StartOver1Click() {
+void TQuestions::StartOverItemClick() {
   platform::gui::Services& services = platform::gui::Services::Current();
   // This program ends only once the new one runs; a failed start leaves the test going.
   const platform::gui::ServiceResult started = services.Restart();

@@ -1,5 +1,5 @@
 // The question window: it shows one item of the test at a time from the question table, which
-// its table component WenDbf1 holds open, stores what the user did on the item into the
+// its table component QuestionTable holds open, stores what the user did on the item into the
 // controller's per-question lists, and moves to another item: one step forward or back, to the
 // item review after the last item, and through the marked or incomplete items one by one.
 // Its member functions are in question_window.cpp (building, showing an item, answers and
@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -62,30 +63,28 @@ void SetEntry(TTestList& list, int32_t index, std::string text);
 
 class TQuestions : public QWidget, public platform::gui::FormActivation {
  public:
-  // Which answer layout is in force; the height of RichEdit1 shows it (41, 42 or 27).
+  // Which answer layout is in force; the height of answer A's edit shows it (41, 42 or 27).
   enum TAnswerLayout { alDesigned, alFourAnswers, alFiveAnswers };
 
   TQuestions();
   ~TQuestions() override;
   virtual void FormCreate();
 
-  // Runs after every record move of WenDbf1. Until the window is first shown only the item's
+  // Runs after every record move of QuestionTable. Until the window is first shown only the item's
   // state is kept (the answer layout, the check style and group, the number lists); the
   // controls follow at the first show and at every move after it.
-  virtual void WenDbf1DataChange(components::TWenDataSource* sender, components::TWenField* field);
+  virtual void QuestionTableDataChange(components::TWenDataSource* sender,
+                                       components::TWenField* field);
   // Puts the stored mark and answers of the current item back and sets the caption.
   void RestoreItemState();
   // While the window is visible, a change of answer A's memo puts back the item's stored mark
   // and the stored tick of answer A alone.
-  void WenMemo1Change();
-  void Exit1Click();
+  void AnswerMemoAChange();
+  void ExitItemClick();
   void ExhibitBtnClick();
-  void RichEdit1ResizeRequest();
-  void RichEdit2ResizeRequest();
-  void RichEdit3ResizeRequest();
-  void RichEdit4ResizeRequest();
-  void RichEdit5ResizeRequest();
-  virtual void RichEdit6ResizeRequest();
+  // The resize request of answer `index`'s edit, 0 (A) ... 4 (E).
+  void AnswerEditResizeRequest(int index);
+  virtual void QuestionTextResizeRequest();
 
   // Stores the current item into the controller's lists as Next does (nothing when the item
   // lies beyond the test's length).
@@ -101,27 +100,27 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   virtual void PrevIncompleteBtnClick();
   // The countdown's one-minute tick: lowers MinutesLeft, writes the status line and the item
   // review's time label, and grades the test when the time is up.
-  virtual void Timer1Timer();
+  virtual void CountdownTimer();
 
   // The answers and references: the correct answers in yellow with the explanation, or the
   // chapter reference or the topic list as the test definition asks.
   virtual void ShowAnswersBtnClick();
   virtual void ShowRefsBtnClick();
-  // Opens the book at the topic of the selected line of ListBox2: the help file at its
+  // Opens the book at the topic of the selected line of TopicList: the help file at its
   // context, or the PDF book in its viewer, steered to the topic's page by keystrokes.
   virtual void GoToBtnClick();
-  virtual void ListBox2DblClick();
+  virtual void TopicListDblClick();
   // Edit, Copy: the focused answer's or question's selection onto the clipboard; the question
   // goes in black regular type.
-  virtual void Copy1Click();
+  virtual void CopyItemClick();
   // Edit, Copy Question to Clipboard: the question, its answers and the explanation, one
   // paragraph each.
-  virtual void CopyQuestiontoClipboard1Click();
-  virtual void OpenNotes1Click();
+  virtual void CopyQuestionItemClick();
+  virtual void OpenNotesItemClick();
   // Starts the program again and ends this one once the new one has started.
-  virtual void StartOver1Click();
-  // The topic (1 to 3) that line `line` of ListBox2 shows; 0 for no line.
-  int ListBox2Topic(int line) const;
+  virtual void StartOverItemClick();
+  // The topic (1 to 3) that line `line` of TopicList shows; 0 for no line.
+  int TopicOfLine(int line) const;
 
   // The status line: the record's select note, two blanks and the minutes left.
   virtual QString StatusText() const;
@@ -129,8 +128,8 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // hide the references reach it here, since a build may show the chapter in another control.
   virtual QWidget* ChapterRefControl() const { return ChapterRef; }
   TAnswerLayout AnswerLayout() const;
-  // The controls of answer `index`, 0 (A) ... 4 (E): its box (rsSuperCheck1 ...), its edit
-  // (RichEdit1 ...), its memo (WenMemo1 ...) and its correct flag (WenCheckBox1 ...).
+  // The controls of answer `index`, 0 (A) ... 4 (E): its box, its edit, its memo and its
+  // correct flag.
   components::TrsSuperCheck* Box(int index) const;
   TRichEdit* AnswerEdit(int index) const;
   components::TWenMemo* AnswerMemo(int index) const;
@@ -139,51 +138,44 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   static void SetEditColor(QTextEdit* edit, const QColor& color);
 
   // The question table.
-  std::unique_ptr<components::TWenDbf> WenDbf1;
+  std::unique_ptr<components::TWenDbf> QuestionTable;
 
-  QMenuBar* MainMenu1;
-  QMenu* File1;
-  QAction* Exit1;
-  QMenu* Edit1;
-  QAction* Copy1;                     // Ctrl+C
-  QAction* CopyQuestiontoClipboard1;  // Ctrl+B
-  QMenu* Options1;
-  QAction* OpenNotes1;
-  QAction* StartOver1;
+  QMenuBar* MainMenu;
+  QMenu* FileMenu;
+  QAction* ExitItem;
+  QMenu* EditMenu;
+  QAction* CopyItem;          // Ctrl+C
+  QAction* CopyQuestionItem;  // Ctrl+B
+  QMenu* OptionsMenu;
+  QAction* OpenNotesItem;
+  QAction* StartOverItem;
   // The client area below the menu: the controls' positions are relative to it.
   QWidget* ClientArea;
 
-  QFrame* Panel1;
-  QFrame* Panel3;
-  QFrame* Shape1;
-  TRichEdit* RichEdit6;  // the question
-  components::TrsSuperCheck* rsSuperCheck1;
-  components::TrsSuperCheck* rsSuperCheck2;
-  components::TrsSuperCheck* rsSuperCheck3;
-  components::TrsSuperCheck* rsSuperCheck4;
-  components::TrsSuperCheck* rsSuperCheck5;
-  TRichEdit* RichEdit1;  // answers A to E
-  TRichEdit* RichEdit2;
-  TRichEdit* RichEdit3;
-  TRichEdit* RichEdit4;
-  TRichEdit* RichEdit5;
+  QFrame* ItemPanel;
+  QFrame* ItemPage;
+  QFrame* QuestionBand;
+  TRichEdit* QuestionText;  // the question
+  // The answer rows A to E: each row's check box and the edit that shows its answer.
+  std::array<components::TrsSuperCheck*, 5> AnswerBoxes;
+  std::array<TRichEdit*, 5> AnswerEdits;
   QCheckBox* MarkCheckBox;
   QPushButton* newPrevBtn;
   QPushButton* NewNextBtn;
   QPushButton* ExhibitBtn;
-  QPushButton* ShowAnswersBtn;  // inside Panel1
+  QPushButton* ShowAnswersBtn;  // inside ItemPanel
   // Shows the item's references; visible when the test shows chapters or links. Inside
-  // Panel1 for good: reparenting would hide it.
+  // ItemPanel for good: reparenting would hide it.
   QPushButton* ShowRefsBtn;
   QGroupBox* ReferenceBox;
   TRichEdit* FeedBackEdit;           // inside ReferenceBox
   components::TWenEdit* ChapterRef;  // inside ReferenceBox, the field chapter
-  QListWidget* ListBox2;             // inside ReferenceBox
+  QListWidget* TopicList;            // inside ReferenceBox
   QPushButton* GoToBtn;              // inside ReferenceBox
   // The status line.
-  TStatusBar* StatusBar1;
+  TStatusBar* StatusLine;
   // The countdown, 60000 ms, running from the window's creation.
-  QTimer* Timer1;
+  QTimer* Countdown;
 
   // The walk through the marked and the incomplete items, and the way back to the item
   // review (hidden until the item review shows them).
@@ -200,21 +192,13 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   QListWidget* incompleteListP;
   QListWidget* markedListP;
 
-  // The record's fields (hidden), bound to WenDbf1.
+  // The record's fields (hidden), bound to QuestionTable.
   components::TWenMemo* QuestionMemo;
-  components::TWenMemo* WenMemo1;  // answera ... answere
-  components::TWenMemo* WenMemo2;
-  components::TWenMemo* WenMemo3;
-  components::TWenMemo* WenMemo4;
-  components::TWenMemo* WenMemo5;
-  components::TWenMemo* WenMemo6;          // feedback
-  components::TWenCheckBox* WenCheckBox1;  // checka ... checke
-  components::TWenCheckBox* WenCheckBox2;
-  components::TWenCheckBox* WenCheckBox3;
-  components::TWenCheckBox* WenCheckBox4;
-  components::TWenCheckBox* WenCheckBox5;
+  std::array<components::TWenMemo*, 5> AnswerMemos;       // answera ... answere
+  components::TWenMemo* FeedbackMemo;                     // feedback
+  std::array<components::TWenCheckBox*, 5> CorrectFlags;  // checka ... checke
   components::TWenText* WenSelectNote;
-  // The record's objective (hidden), bound to the field objective of WenDbf1.
+  // The record's objective (hidden), bound to the field objective of QuestionTable.
   components::TWenEdit* Objective;
   components::TWenEdit* ExhibitFile;
   components::TWenEdit* Topic1;
@@ -227,11 +211,11 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   components::TWenEdit* top2acropg;
   components::TWenEdit* top3acropg;
   // Hidden helpers: the clipboard text's assembly, and two record number entries.
-  TRichEdit* RichEdit7;
+  TRichEdit* ClipboardText;
   QLineEdit* RecNoEdit;
   QLineEdit* CurrRecEdit;
   // The key sender of the book jump; tests replace it with one on a recording backend.
-  std::unique_ptr<components::TSendKeys> SendKeys1;
+  std::unique_ptr<components::TSendKeys> KeySender;
 
   // How long the book jump waits for the viewer's Go To Page window after Ctrl+5.
   static constexpr int kGoToPageWaitMs = 5000;
@@ -241,7 +225,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void FormActivate() override;
   virtual void FormClose();
   void closeEvent(QCloseEvent* event) override;
-  // The rich edits' own copy keys run Copy1Click, so every copy reaches the clipboard the same
+  // The rich edits' own copy keys run CopyItemClick, so every copy reaches the clipboard the same
   // way.
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Takes a key of an edit for `handler` when `is_key`: the edit takes the shortcut over from
@@ -255,14 +239,14 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   bool ShownOnce() const { return shown_once_; }
   // The controls' part of the first show (the item's state is kept before it).
   virtual void ShowItem();
-  // Hides ChapterRef, FeedBackEdit, ListBox2 and GoToBtn.
+  // Hides ChapterRef, FeedBackEdit, TopicList and GoToBtn.
   void HideReferences();
-  // The record's answers into RichEdit1 ... RichEdit5 and its question into RichEdit6, as plain
+  // The record's answers into AnswerEdits and its question into QuestionText, as plain
   // text.
   void ShowTexts();
-  // RichEdit6 back to its width after a resize request.
+  // QuestionText back to its width after a resize request.
   void FitQuestionWidth();
-  // RichEdit1 ... RichEdit5 back to their width after a resize request.
+  // AnswerEdits back to their width after a resize request.
   void FitAnswerWidths();
   // The item's state after a record move, from the focus on answer A on: the boxes cleared,
   // their style and group from the record's correct flags, the third to fifth boxes shown by
@@ -287,7 +271,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // The edit among `edits` that holds the focus; nullptr for none.
   TRichEdit* FocusedEdit(std::initializer_list<TRichEdit*> edits) const;
   // Copies `edit`'s selection onto the clipboard, plain and as rich text in the edit's font and
-  // colour; the question (RichEdit6) goes in black regular type. Nothing without a selection.
+  // colour; the question (QuestionText) goes in black regular type. Nothing without a selection.
   void CopySelection(TRichEdit* edit);
 
  public:
@@ -309,7 +293,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // tab order) and connected in it.
   // The menu bar with its commands, connected.
   void BuildMenu();
-  // Timer1, connected and started.
+  // Countdown, connected and started.
   void BuildCountdown();
   // The window's fixed size and the client area below the menu bar.
   void BuildClientArea();
@@ -324,10 +308,10 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void BuildStatusBar();
   // The hidden lists of marked and incomplete item numbers.
   void BuildNumberLists();
-  // The hidden controls bound to the fields of WenDbf1, and the hidden helpers.
+  // The hidden controls bound to the fields of QuestionTable, and the hidden helpers.
   void BindFields();
 
-  // The parts of WenDbf1DataChange.
+  // The parts of QuestionTableDataChange.
   void ChooseAnswerLayout() const;
   void ApplyAnswerLayout();
   void ShowRecord();
@@ -337,7 +321,7 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   void ApplyBoxStyle();
   void ShowAnswerBoxes();
   void Repaint();
-  // The steps of GoToBtnClick and ListBox2DblClick.
+  // The steps of GoToBtnClick and TopicListDblClick.
   void GoToSelectedTopic();
   // Opens the PDF book and types the viewer's Go To Page keys with the digits of `page` (ANSI);
   // a page without a digit opens the book without a jump.

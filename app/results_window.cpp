@@ -268,7 +268,7 @@ void TResults::ShowMeWhatIMissedBtnClick() {
     const std::string& correct = control.correctAnswers[i];
     if (reached && engine::AllTrim(answered) == engine::AllTrim(correct)) continue;
 
-    q.WenDbf1->Go(StrToInt(control.RecordNo[i]));
+    q.QuestionTable->Go(StrToInt(control.RecordNo[i]));
     AddText(lines, q.QuestionMemo->Text());
     for (int a = 0; a < 5; ++a) {
       const std::string text = q.AnswerMemo(a)->Text();
@@ -278,7 +278,7 @@ void TResults::ShowMeWhatIMissedBtnClick() {
     AddText(lines, "You answered: " + answered);
     AddText(lines, "The correct answer is: " + correct);
     AddText(lines, "");
-    AddText(lines, q.WenMemo6->Text());
+    AddText(lines, q.FeedbackMemo->Text());
     const std::string chapter = QStringToAnsi(q.ChapterRef->text());
     if (show_chapter && !chapter.empty()) AddText(lines, chapter);
     if (show_links) {

@@ -97,9 +97,9 @@ TStartUp::TStartUp() : FormActivation(this) {
   SetStartFrame(this, "StartUp");
 
   const TLogoPanel logo = MakeLogoPanel(this);
-  Panel1 = logo.Panel1;
-  Shape1 = logo.Shape1;
-  Image2 = logo.Image2;
+  Panel1 = logo.LogoPanel;
+  Shape1 = logo.LogoFrame;
+  Image2 = logo.LogoImage;
 
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName("GroupBox1");
@@ -253,7 +253,7 @@ bool TStartUp::OpenQuestionTable() {
     QuitForMissingFiles();
     return false;
   }
-  components::TWenDbf& dbf = *Ctx().Questions->WenDbf1;
+  components::TWenDbf& dbf = *Ctx().Questions->QuestionTable;
   try {
     dbf.SetDbfFileName(v.DbfName);
     dbf.SetActive(true);

@@ -41,27 +41,27 @@ int ObjectiveSlot(const std::string& entry) {
 
 TControlForm::TControlForm() : FormActivation(this) {
   setObjectName("ControlForm");
-  VexaSource1.SetUseAppDir(true);
-  AllObjectives = HiddenObjectiveList(this, "AllObjectives", &VexaSource1);
-  OnTest = HiddenEdit(this, "OnTest", kTestInfo, "Number of Questions", &VexaSource1);
+  TestDefinitionSource.SetUseAppDir(true);
+  AllObjectives = HiddenObjectiveList(this, "AllObjectives", &TestDefinitionSource);
+  OnTest = HiddenEdit(this, "OnTest", kTestInfo, "Number of Questions", &TestDefinitionSource);
   TotalQuestions = new QLineEdit(this);
   TotalQuestions->setObjectName("TotalQuestions");
   PointsPerQuestion = new QLineEdit(this);
   PointsPerQuestion->setObjectName("PointsPerQuestion");
-  WenCheckBox1 = HiddenCheckBox(this, "WenCheckBox1");
-  WenCheckBox2 = HiddenCheckBox(this, "WenCheckBox2");
-  WenCheckBox3 = HiddenCheckBox(this, "WenCheckBox3");
-  WenCheckBox4 = HiddenCheckBox(this, "WenCheckBox4");
-  WenCheckBox5 = HiddenCheckBox(this, "WenCheckBox5");
+  CorrectFlags[0] = HiddenCheckBox(this, "CorrectFlagA");
+  CorrectFlags[1] = HiddenCheckBox(this, "CorrectFlagB");
+  CorrectFlags[2] = HiddenCheckBox(this, "CorrectFlagC");
+  CorrectFlags[3] = HiddenCheckBox(this, "CorrectFlagD");
+  CorrectFlags[4] = HiddenCheckBox(this, "CorrectFlagE");
 }
 
 void TControlForm::FormCreate() {
-  components::TWenDbf* table = Ctx().Questions->WenDbf1.get();
-  const std::pair<components::TWenCheckBox*, const char*> boxes[] = {{WenCheckBox1, "checka"},
-                                                                     {WenCheckBox2, "checkb"},
-                                                                     {WenCheckBox3, "checkc"},
-                                                                     {WenCheckBox4, "checkd"},
-                                                                     {WenCheckBox5, "checke"}};
+  components::TWenDbf* table = Ctx().Questions->QuestionTable.get();
+  const std::pair<components::TWenCheckBox*, const char*> boxes[] = {{CorrectFlags[0], "checka"},
+                                                                     {CorrectFlags[1], "checkb"},
+                                                                     {CorrectFlags[2], "checkc"},
+                                                                     {CorrectFlags[3], "checkd"},
+                                                                     {CorrectFlags[4], "checke"}};
   for (const auto& [box, field] : boxes) {
     box->SetDataSource(table);
     box->SetDataField(field);
@@ -85,11 +85,11 @@ int32_t TControlForm::BuildCount() { return Ctx().Test.QuestionCount; }
 
 std::string TControlForm::CorrectAnswersOfRecord() const {
   std::string letters;
-  const std::pair<components::TWenCheckBox*, char> boxes[] = {{WenCheckBox1, 'A'},
-                                                              {WenCheckBox2, 'B'},
-                                                              {WenCheckBox3, 'C'},
-                                                              {WenCheckBox4, 'D'},
-                                                              {WenCheckBox5, 'E'}};
+  const std::pair<components::TWenCheckBox*, char> boxes[] = {{CorrectFlags[0], 'A'},
+                                                              {CorrectFlags[1], 'B'},
+                                                              {CorrectFlags[2], 'C'},
+                                                              {CorrectFlags[3], 'D'},
+                                                              {CorrectFlags[4], 'E'}};
   for (const auto& [box, letter] : boxes) {
     if (box->checkState() == Qt::Checked) letters += letter;
   }
@@ -136,7 +136,7 @@ bool TControlForm::BuildTest() {
     // The draw runs once per run: the selector goes once control is back in the event loop.
     ctx.Release(selector);
 
-    components::TWenDbf& table = *ctx.Questions->WenDbf1;
+    components::TWenDbf& table = *ctx.Questions->QuestionTable;
     const int32_t count = BuildCount();
     for (int32_t i = 1; i <= count; ++i) {
       table.Go(StrToInt(RecordNo[i]));
@@ -178,7 +178,7 @@ std::string TControlForm::AnalysisLine(int k, const std::string& name, int32_t p
 
 void TControlForm::GradeTest() {
   TAppContext& ctx = Ctx();
-  if (ctx.Questions != nullptr) ctx.Questions->Timer1->stop();
+  if (ctx.Questions != nullptr) ctx.Questions->Countdown->stop();
   ctx.Test.TestRunning = false;
 
   // Objective numbers: one entry for each stored question, the first objective of that name,

@@ -71,19 +71,15 @@ class TControlForm : public QWidget, public platform::gui::FormActivation {
   TTestList ObjectiveNo;     // objective numbers
   TTestList QuestionList;    // display lines
 
-  components::TVexaSource VexaSource1;      // the test definition
-  components::TVexaListBox* AllObjectives;  // the test's objective names (hidden)
-  components::TVexaEdit* OnTest;            // the test length n (hidden)
+  components::TVexaSource TestDefinitionSource;  // the test definition
+  components::TVexaListBox* AllObjectives;       // the test's objective names (hidden)
+  components::TVexaEdit* OnTest;                 // the test length n (hidden)
   // The number of records in the question table.
   QLineEdit* TotalQuestions;
   // 1000 / n as the 6-byte real holds it, in general decimal text.
   QLineEdit* PointsPerQuestion;
   // checka ... checke of the question table (hidden).
-  components::TWenCheckBox* WenCheckBox1;
-  components::TWenCheckBox* WenCheckBox2;
-  components::TWenCheckBox* WenCheckBox3;
-  components::TWenCheckBox* WenCheckBox4;
-  components::TWenCheckBox* WenCheckBox5;
+  std::array<components::TWenCheckBox*, 5> CorrectFlags;
 
   // The objective table: slot k - 1 belongs to objective k (entry k - 1 of AllObjectives).
   std::array<int32_t, kObjectives> ObjectiveTotal{};

@@ -206,7 +206,7 @@ void StartTest(benchmark::State& state, const std::string& folder) {
 // GoTop, then SKIP(1) to the end, reading the objective field's text of every record.
 void EngineScan(benchmark::State& state, const std::string& folder) {
   UseFolder(folder);
-  engine::USE(folder + "/bank.dbf ALIAS WenDbf1", nullptr, 0);
+  engine::USE(folder + "/bank.dbf ALIAS QuestionTa", nullptr, 0);
   if (engine::ErrorCode != 0) {
     state.SkipWithError(engine::ErrorMsg.c_str());
     return;
@@ -252,7 +252,7 @@ void BM_Walk(benchmark::State& state) {
     if (walk) {
       context.QSelector->LoadQuestions();
     } else {
-      components::TWenDbf& table = *context.Questions->WenDbf1;
+      components::TWenDbf& table = *context.Questions->QuestionTable;
       table.GoTop();
       for (int32_t i = table.RecCount() - 1; i > 0; --i) table.Next();
     }

@@ -35,34 +35,34 @@ QColor StandardBackground(const QWidget* edit) {
 
 TQuestions::TQuestions() {
   // The client area is one pixel wider than the study's.
-  const int menu_height = MainMenu1->height();
+  const int menu_height = MainMenu->height();
   setFixedSize(kClientWidth, kClientHeight + menu_height);
-  MainMenu1->setGeometry(0, 0, kClientWidth, menu_height);
+  MainMenu->setGeometry(0, 0, kClientWidth, menu_height);
   ClientArea->setGeometry(0, menu_height, kClientWidth, kClientHeight);
-  StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+  StatusLine->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
 
   // Edit: Copy and Paste; there is no copy of the whole question.
-  delete CopyQuestiontoClipboard1;
-  CopyQuestiontoClipboard1 = nullptr;
-  Paste1 = Edit1->addAction("Paste");
-  Paste1->setObjectName("Paste1");
-  Paste1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  platform::gui::GuardedConnect(Paste1, &QAction::triggered, this, &TQuestions::Paste1Click);
+  delete CopyQuestionItem;
+  CopyQuestionItem = nullptr;
+  PasteItem = EditMenu->addAction("Paste");
+  PasteItem->setObjectName("PasteItem");
+  PasteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  platform::gui::GuardedConnect(PasteItem, &QAction::triggered, this, &TQuestions::PasteItemClick);
 
   // The card: a deeper band and question, and the pad below them in place of the answer rows.
-  Panel3->resize(610, Panel3->height());
-  Shape1->resize(610, 106);
-  RichEdit6->resize(RichEdit6->width(), 90);
-  RichEdit8 = new app::TRichEdit(Panel3);
-  RichEdit8->setObjectName("RichEdit8");
-  RichEdit8->setGeometry(0, 104, 617, 161);
-  RichEdit8->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  RichEdit8->setAcceptRichText(false);
-  RichEdit8->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ItemPage->resize(610, ItemPage->height());
+  QuestionBand->resize(610, 106);
+  QuestionText->resize(QuestionText->width(), 90);
+  AnswerPad = new app::TRichEdit(ItemPage);
+  AnswerPad->setObjectName("AnswerPad");
+  AnswerPad->setGeometry(0, 104, 617, 161);
+  AnswerPad->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  AnswerPad->setAcceptRichText(false);
+  AnswerPad->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Its copy and paste keys go through the menu's handlers, and it has no menu of its own that
   // would go past them.
-  RichEdit8->installEventFilter(this);
-  RichEdit8->setContextMenuPolicy(Qt::NoContextMenu);
+  AnswerPad->installEventFilter(this);
+  AnswerPad->setContextMenuPolicy(Qt::NoContextMenu);
   // The answer rows and the mark stay hidden; the answer edits still receive the texts.
   MarkCheckBox->hide();
   for (int i = 0; i < 5; ++i) Box(i)->hide();
@@ -76,7 +76,7 @@ TQuestions::TQuestions() {
   ChapterRef->setObjectName("ChapterRef");
   ChapterRef->setGeometry(8, 13, 482, 52);
   ChapterRef->setWordWrap(true);
-  ChapterRef->SetDataSource(WenDbf1.get());
+  ChapterRef->SetDataSource(QuestionTable.get());
   ChapterRef->SetDataField("chapter");
   ChapterRef->hide();
 
@@ -85,7 +85,7 @@ TQuestions::TQuestions() {
   Drumel->setText("Drumel");
   Drumel->SetValueChecked("true");
   Drumel->SetValueUnChecked("false");
-  Drumel->SetDataSource(WenDbf1.get());
+  Drumel->SetDataSource(QuestionTable.get());
   Drumel->SetDataField("Drumel");
   Drumel->hide();
 }
@@ -96,7 +96,7 @@ QString TQuestions::StatusText() const {
 
 // ---- Showing a card
 
-void TQuestions::WenDbf1DataChange(components::TWenDataSource*, components::TWenField*) {
+void TQuestions::QuestionTableDataChange(components::TWenDataSource*, components::TWenField*) {
   // A card keeps no state of its own (no answer layout, check style or number lists): before
   // the first show nothing follows the moves, and the controls follow every move after it.
   if (ShownOnce()) ShowCard();
@@ -105,20 +105,20 @@ void TQuestions::WenDbf1DataChange(components::TWenDataSource*, components::TWen
 void TQuestions::ShowItem() { ShowCard(); }
 
 void TQuestions::ShowCard() {
-  SetEditColor(RichEdit8, StandardBackground(RichEdit8));
+  SetEditColor(AnswerPad, StandardBackground(AnswerPad));
   // Only Previous is switched off on arrival: Next on the last card leads to the drill's end.
   // Before the first card OnTest holds no number, and nothing here reads it.
   if (app::Ctx().Test.CurrentItem == 1) newPrevBtn->setEnabled(false);
-  StatusBar1->SetSimpleText(StatusText());
+  StatusLine->SetSimpleText(StatusText());
   HideReferences();
   ShowTexts();
   FitQuestionWidth();
   EnableExhibit();
   RestoreItemState();
   update();
-  RichEdit6->viewport()->update();
-  RichEdit8->clear();
-  RichEdit8->setFocus();
+  QuestionText->viewport()->update();
+  AnswerPad->clear();
+  AnswerPad->setFocus();
 }
 
 // ---- Moving
@@ -142,14 +142,14 @@ void TQuestions::newPrevBtnClick() {
 
 // ---- The countdown
 
-void TQuestions::Timer1Timer() {
+void TQuestions::CountdownTimer() {
   if (!TickCounts()) return;
   TickDisplays(QString());
   if (app::Ctx().Values.MinutesLeft >= 1) return;
-  StatusBar1->SetSimpleText(QStringLiteral("Time Expired"));
+  StatusLine->SetSimpleText(QStringLiteral("Time Expired"));
   // Off before the box: the box runs the event loop, and a tick arriving meanwhile finds the
   // timer stopped and does nothing.
-  Timer1->stop();
+  Countdown->stop();
   platform::gui::Services::Current().ShowMessage(
       QStringLiteral("The time allocated for this test has expired."), this);
 }
@@ -158,10 +158,10 @@ void TQuestions::Timer1Timer() {
 
 void TQuestions::ShowAnswersBtnClick() {
   GoToBtn->hide();
-  const QString feedback = WenMemo6->toPlainText();
+  const QString feedback = FeedbackMemo->toPlainText();
   FeedBackEdit->setPlainText(feedback);
-  RichEdit8->clear();
-  QTextCursor cursor(RichEdit8->document());
+  AnswerPad->clear();
+  QTextCursor cursor(AnswerPad->document());
   bool first = true;
   for (int i = 0; i < 5; ++i) {
     if (CorrectFlag(i)->checkState() != Qt::Checked) continue;
@@ -170,24 +170,24 @@ void TQuestions::ShowAnswersBtnClick() {
     first = false;
     cursor.insertText(AnswerMemo(i)->toPlainText());
   }
-  SetEditColor(RichEdit8, QColor(255, 255, 128));
+  SetEditColor(AnswerPad, QColor(255, 255, 128));
   FeedBackEdit->setVisible(!feedback.isEmpty());
-  ListBox2->hide();
+  TopicList->hide();
   ChapterRef->hide();
 }
 
 bool TQuestions::eventFilter(QObject* watched, QEvent* event) {
-  if (RouteEditKey(event, IsPasteKey(event), [this] { Paste1Click(); })) return true;
+  if (RouteEditKey(event, IsPasteKey(event), [this] { PasteItemClick(); })) return true;
   return app::TQuestions::eventFilter(watched, event);
 }
 
-void TQuestions::Copy1Click() {
-  app::TRichEdit* const edit = FocusedEdit({RichEdit8, RichEdit6});
+void TQuestions::CopyItemClick() {
+  app::TRichEdit* const edit = FocusedEdit({AnswerPad, QuestionText});
   if (edit != nullptr) CopySelection(edit);
 }
 
-void TQuestions::Paste1Click() {
-  app::TRichEdit* const edit = FocusedEdit({RichEdit6, RichEdit8});
+void TQuestions::PasteItemClick() {
+  app::TRichEdit* const edit = FocusedEdit({QuestionText, AnswerPad});
   if (edit == nullptr || edit->isReadOnly()) return;
   edit->insertPlainText(platform::gui::Services::Current().ClipboardText());
 }

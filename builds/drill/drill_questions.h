@@ -21,7 +21,8 @@ class TQuestions : public app::TQuestions {
 
   // Lays out the card after every record move, once the window has been shown: the pad on the
   // standard background, cleared and focused, Previous off on the first card.
-  void WenDbf1DataChange(components::TWenDataSource* sender, components::TWenField* field) override;
+  void QuestionTableDataChange(components::TWenDataSource* sender,
+                               components::TWenField* field) override;
   // Next stores the card and moves on; on the last card, once every card was stored, it ends
   // the drill with a message and switches itself off.
   void NewNextBtnClick() override;
@@ -29,23 +30,23 @@ class TQuestions : public app::TQuestions {
   void newPrevBtnClick() override;
   // The countdown's tick: the minutes left in the status line and the item review's time label;
   // when the time is up, one message, and the drill goes on without a countdown.
-  void Timer1Timer() override;
+  void CountdownTimer() override;
   // The texts of the correct answers in the pad, one line each, on pale yellow, and the
   // explanation.
   void ShowAnswersBtnClick() override;
   // Edit, Copy: the pad's or the question's selection onto the clipboard.
-  void Copy1Click() override;
+  void CopyItemClick() override;
   // Edit, Paste: the clipboard's text into the pad when it has the focus (the question, which
   // is read-only, takes nothing).
-  void Paste1Click();
+  void PasteItemClick();
 
   // "Time remaining: " and the minutes left, without the select note.
   QString StatusText() const override;
   QWidget* ChapterRefControl() const override { return ChapterRef; }
 
-  QAction* Paste1;  // Ctrl+V
-  // The answer pad: editable plain text inside Panel3, the only visible answer area.
-  app::TRichEdit* RichEdit8;
+  QAction* PasteItem;  // Ctrl+V
+  // The answer pad: editable plain text inside ItemPage, the only visible answer area.
+  app::TRichEdit* AnswerPad;
   // The record's chapter: a word-wrapped label in ReferenceBox in place of the study's edit.
   components::TWenText* ChapterRef;
   // The card flag (hidden), bound to the field Drumel of the window's table: checked for a
@@ -54,7 +55,7 @@ class TQuestions : public app::TQuestions {
 
  protected:
   void ShowItem() override;
-  // The pad's own paste keys run Paste1Click, as its copy keys run Copy1Click.
+  // The pad's own paste keys run PasteItemClick, as its copy keys run CopyItemClick.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

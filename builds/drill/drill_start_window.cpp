@@ -27,7 +27,7 @@ void TStartUp::StoreOptions() {
 
 void TStartUp::BeforeTimeLabel() {
   app::TAppContext& ctx = app::Ctx();
-  ctx.Questions->StatusBar1->SetSimpleText(
+  ctx.Questions->StatusLine->SetSimpleText(
       QString("Time Remaining: %1 minutes").arg(ctx.Values.MinutesLeft));
 }
 

@@ -79,13 +79,13 @@ void TDisclaimer::NextBtnClick() {
   app::TControlForm& control = *ctx.ControlForm;
   app::THourglass::Set();
   try {
-    control.VexaSource1.SetFileName(ctx.StartUp->VexaSource1.FileName());
+    control.TestDefinitionSource.SetFileName(ctx.StartUp->VexaSource1.FileName());
     control.OnTest->ReadINI();
     control.ResetAnswerLists();
     if (StrToInt(control.TotalQuestions->text()) < StrToInt(control.OnTest->text())) {
       control.OnTest->setText(control.TotalQuestions->text());
     }
-    components::TWenDbf& table = *ctx.Questions->WenDbf1;
+    components::TWenDbf& table = *ctx.Questions->QuestionTable;
     control.TotalQuestions->setText(QString::number(table.RecCount()));
     // A length below 1 (the definition asks for none, or the table is empty) has no test and
     // no points per question.
@@ -107,7 +107,7 @@ void TDisclaimer::NextBtnClick() {
 
   control.AllObjectives->ReadINI();
   ctx.Test.CurrentItem = 1;
-  ctx.Questions->WenDbf1->Go(StrToInt(control.RecordNo[1]));
+  ctx.Questions->QuestionTable->Go(StrToInt(control.RecordNo[1]));
   hide();
   ctx.StartUp->hide();
   app::TQuestions* questions = ctx.Questions;

@@ -42,15 +42,15 @@ TQuestions::TQuestions() {
   using platform::gui::ColorFromBgr;
   // No menu bar: the client area is the whole window. The menu stays, hidden, with its
   // commands switched off so that none of their shortcuts reach the sheet.
-  MainMenu1->hide();
-  for (QAction* command : {Exit1, Copy1, CopyQuestiontoClipboard1, OpenNotes1, StartOver1})
+  MainMenu->hide();
+  for (QAction* command : {ExitItem, CopyItem, CopyQuestionItem, OpenNotesItem, StartOverItem})
     command->setEnabled(false);
   setFixedSize(kClientWidth, kClientHeight);
   ClientArea->setGeometry(0, 0, kClientWidth, kClientHeight);
 
   // The study's controls the sheet has no use for stay, hidden.
-  for (QWidget* hidden : std::initializer_list<QWidget*>{StatusBar1, ReferenceBox, ShowAnswersBtn,
-                                                         ShowRefsBtn, RichEdit7, Panel3}) {
+  for (QWidget* hidden : std::initializer_list<QWidget*>{StatusLine, ReferenceBox, ShowAnswersBtn,
+                                                         ShowRefsBtn, ClipboardText, ItemPage}) {
     hidden->hide();
   }
   // There are no help or page fields on the sheet.
@@ -59,27 +59,27 @@ TQuestions::TQuestions() {
     field->SetDataSource(nullptr);
   }
 
-  Label1 = new QLabel(ClientArea);
-  Label1->setObjectName("Label1");
-  Label1->setGeometry(435, 5, 185, 13);
-  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Embolden(Label1);
+  TimeLeftLabel = new QLabel(ClientArea);
+  TimeLeftLabel->setObjectName("TimeLeftLabel");
+  TimeLeftLabel->setGeometry(435, 5, 185, 13);
+  TimeLeftLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Embolden(TimeLeftLabel);
 
   // The item's white panel with the band behind the question.
-  Panel1->setGeometry(10, 22, 614, 356);
-  Fill(Panel1, Qt::white);
-  Shape1->setParent(Panel1);
-  Shape1->setGeometry(-1, -1, 616, 103);
-  Fill(Shape1, ColorFromBgr(kBand));
-  Shape1->show();
-  Panel1->lower();
+  ItemPanel->setGeometry(10, 22, 614, 356);
+  Fill(ItemPanel, Qt::white);
+  QuestionBand->setParent(ItemPanel);
+  QuestionBand->setGeometry(-1, -1, 616, 103);
+  Fill(QuestionBand, ColorFromBgr(kBand));
+  QuestionBand->show();
+  ItemPanel->lower();
 
-  RichEdit6->setGeometry(19, 32, 584, 80);
+  QuestionText->setGeometry(19, 32, 584, 80);
   {
-    QPalette palette = RichEdit6->palette();
+    QPalette palette = QuestionText->palette();
     palette.setColor(QPalette::Base, ColorFromBgr(kBand));
     palette.setColor(QPalette::Text, Qt::white);
-    RichEdit6->setPalette(palette);
+    QuestionText->setPalette(palette);
   }
   for (int i = 0; i < 5; ++i) {
     AnswerEdit(i)->setGeometry(55, kAnswerTops[i], 537, i == 2 ? 41 : 40);
@@ -87,17 +87,17 @@ TQuestions::TQuestions() {
     Box(i)->move(21, kBoxTops[i]);
   }
   // The five rows stand as designed: only box E follows its answer.
-  RichEdit5->show();
+  AnswerEdits[4]->show();
 
   MarkCheckBox->setText("&Mark");
   MarkCheckBox->setToolTip(QString());
   MarkCheckBox->setGeometry(14, 3, 97, 17);
 
-  WenText1 = new components::TWenText(ClientArea);
-  WenText1->setObjectName("WenText1");
-  WenText1->setGeometry(11, 383, 359, 17);
-  WenText1->SetDataSource(WenDbf1.get());
-  WenText1->SetDataField("selectnote");
+  SelectNoteLabel = new components::TWenText(ClientArea);
+  SelectNoteLabel->setObjectName("SelectNoteLabel");
+  SelectNoteLabel->setGeometry(11, 383, 359, 17);
+  SelectNoteLabel->SetDataSource(QuestionTable.get());
+  SelectNoteLabel->SetDataField("selectnote");
 
   newPrevBtn->setGeometry(5, 401, 90, 25);
   NewNextBtn->setGeometry(105, 401, 90, 25);
@@ -110,15 +110,15 @@ TQuestions::TQuestions() {
   NextIncompleteBtn->setGeometry(105, 401, 90, 25);
   PrevMarkedBtn->setGeometry(5, 401, 90, 25);
   PrevIncompleteBtn->setGeometry(5, 401, 90, 25);
-  HelpBtn = new QPushButton("Exit", ClientArea);
-  HelpBtn->setObjectName("HelpBtn");
-  HelpBtn->setGeometry(534, 401, 90, 25);
-  platform::gui::GuardedConnect(HelpBtn, &QPushButton::clicked, this, &TQuestions::HelpBtnClick);
+  ExitBtn = new QPushButton("Exit", ClientArea);
+  ExitBtn->setObjectName("ExitBtn");
+  ExitBtn->setGeometry(534, 401, 90, 25);
+  platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TQuestions::ExitBtnClick);
 }
 
 // ---- Showing an item
 
-void TQuestions::WenDbf1DataChange(components::TWenDataSource*, components::TWenField*) {
+void TQuestions::QuestionTableDataChange(components::TWenDataSource*, components::TWenField*) {
   // Before the first show only the item's state follows the moves, as in the study.
   if (ShownOnce()) ShowSheetRecord();
   ShowItemState();
@@ -131,31 +131,31 @@ void TQuestions::ShowItem() {
 
 void TQuestions::ShowSheetRecord() {
   ShowTexts();
-  RichEdit6->resize(577, RichEdit6->height());
+  QuestionText->resize(577, QuestionText->height());
   FitAnswerWidths();
   ExhibitBtn->setVisible(!ExhibitFile->text().isEmpty());
 }
 
 // ---- The countdown and Exit
 
-void TQuestions::Timer1Timer() {
+void TQuestions::CountdownTimer() {
   if (!TickCounts()) return;
   app::TAppContext& ctx = app::Ctx();
   QLabel* const review_label = ctx.ItemReview != nullptr ? ctx.ItemReview->TimeLabel : nullptr;
   const auto show = [&](const QString& text) {
-    Label1->setText(text);
+    TimeLeftLabel->setText(text);
     if (review_label != nullptr) review_label->setText(text);
   };
   const int m = ctx.Values.MinutesLeft;
   show(QString("Time remaining: %1 minutes").arg(m - 1));
   ctx.Values.MinutesLeft = m - 1;
-  if (Label1->text() == QLatin1String("Time remaining: 1 minutes"))
+  if (TimeLeftLabel->text() == QLatin1String("Time remaining: 1 minutes"))
     show(QStringLiteral("Time remaining: 1 minute"));
   // The expiry comes only as the count passes through 0: a tick while the message stands
   // shows -1 and finds no match, and a limit of 0 counts on below zero. The message is shown
   // from the event loop: a timer never fires again while its own tick still runs, so a box
   // shown inside the tick would hold the countdown.
-  if (Label1->text() == QLatin1String("Time remaining: 0 minutes")) {
+  if (TimeLeftLabel->text() == QLatin1String("Time remaining: 0 minutes")) {
     QMetaObject::invokeMethod(
         this, [this] { platform::gui::RunGuarded([this] { Expire(); }); }, Qt::QueuedConnection);
   }
@@ -166,9 +166,9 @@ void TQuestions::Expire() {
   platform::gui::Services::Current().ShowMessage(QString::fromLatin1(kExpired), this);
   app::TAppContext& ctx = app::Ctx();
   if (ctx.ControlForm != nullptr) ctx.ControlForm->GradeTest();
-  Timer1->stop();
+  Countdown->stop();
 }
 
-void TQuestions::HelpBtnClick() { platform::gui::Services::Current().Quit(); }
+void TQuestions::ExitBtnClick() { platform::gui::Services::Current().Quit(); }
 
 }  // namespace exam

@@ -22,27 +22,28 @@ class TQuestions : public app::TQuestions {
   // Lays out the sheet after every record move, once the window has been shown: the texts,
   // the widths, the exhibit button by the record's exhibit; then the study's steps from the
   // focus on answer A on. The designed answer rows stay.
-  void WenDbf1DataChange(components::TWenDataSource* sender, components::TWenField* field) override;
-  // The countdown's tick: the minutes left in Label1 and the item review's time label; when
+  void QuestionTableDataChange(components::TWenDataSource* sender,
+                               components::TWenField* field) override;
+  // The countdown's tick: the minutes left in TimeLeftLabel and the item review's time label; when
   // the label reads 0 minutes, the expiry (Expire) follows once the tick has returned, so that
   // the timer goes on ticking while its message stands: such a tick shows -1 minutes and does
   // not grade again.
-  void Timer1Timer() override;
+  void CountdownTimer() override;
   // The expiry: the message, then the grading, then the timer stops; nothing when the test was
   // graded meanwhile.
   virtual void Expire();
   // Exit: ends the program.
-  virtual void HelpBtnClick();
+  virtual void ExitBtnClick();
   // The question's resize request does nothing.
-  void RichEdit6ResizeRequest() override {}
+  void QuestionTextResizeRequest() override {}
   // The sheet has no clipboard commands: the copy keys of its edits do nothing.
-  void Copy1Click() override {}
+  void CopyItemClick() override {}
 
   // The time left, at the top right; the start window writes its first text.
-  QLabel* Label1;
+  QLabel* TimeLeftLabel;
   // The record's select note, always shown.
-  components::TWenText* WenText1;
-  QPushButton* HelpBtn;  // Exit
+  components::TWenText* SelectNoteLabel;
+  QPushButton* ExitBtn;  // Exit
 
  protected:
   void ShowItem() override;

@@ -14,7 +14,7 @@ using app::StrToInt;
 
 void TQSelector::LoadQuestions() {
   app::TQSelector::LoadQuestions();
-  QuestionsPerObjective = Share(StrToInt(VexaEdit1->text()), ActiveObjectives);
+  QuestionsPerObjective = Share(StrToInt(NumberOfQuestions->text()), ActiveObjectives);
 }
 
 void TQSelector::PickQuestions() {
@@ -34,7 +34,7 @@ void TQSelector::PickQuestions() {
       MasterList.push_back(TakeRandomEntry(pool));
   }
 
-  const int32_t wanted = StrToInt(VexaEdit1->text());
+  const int32_t wanted = StrToInt(NumberOfQuestions->text());
   ctx.Test.QuestionCount = wanted;
   auto short_of = [&] { return static_cast<int32_t>(MasterList.size()) < wanted; };
   while (short_of()) {

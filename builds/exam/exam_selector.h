@@ -12,7 +12,7 @@ namespace exam {
 class TQSelector : public app::TQSelector {
  public:
   // The study's walk with every objective taking part, then the share of Number of Questions
-  // (VexaEdit1) over the active objectives, halves to the even neighbour (0 with none).
+  // (NumberOfQuestions) over the active objectives, halves to the even neighbour (0 with none).
   void LoadQuestions() override;
   // The draw into Master2; then the test length N := min(OnTest, entries of Master2), which
   // OnTest, the question count and the points per question follow. N = 0 ends the program.

@@ -95,7 +95,7 @@ void TStartUp::StoreOptions() {
 void TStartUp::BeforeTimeLabel() {
   TExamContext& ctx = ExamCtx();
   if (ctx.ExamQuestions() == nullptr) return;
-  ctx.ExamQuestions()->Label1->setText(
+  ctx.ExamQuestions()->TimeLeftLabel->setText(
       QString("Time Remaining: %1 minutes").arg(ctx.Values.MinutesLeft));
 }
 

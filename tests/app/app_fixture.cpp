@@ -387,7 +387,7 @@ void AppTest::GradingOpenTest(const std::string& base, const TestDefinition& def
 }
 
 int32_t AppTest::ExhibitRecordNamed(const std::string& name) {
-  components::TWenDbf& table = *context_->Questions->WenDbf1;
+  components::TWenDbf& table = *context_->Questions->QuestionTable;
   components::TWenField* field = table.DataSet()->FieldByName("exhibfile");
   for (int32_t record = 1; record <= table.RecCount(); ++record) {
     table.Go(record);
@@ -397,7 +397,7 @@ int32_t AppTest::ExhibitRecordNamed(const std::string& name) {
 }
 
 bool AppTest::ExhibitShow(int32_t record) {
-  context_->Questions->WenDbf1->Go(record);
+  context_->Questions->QuestionTable->Go(record);
   return ShowAndActivate(context_->ExhibitWnd);
 }
 
@@ -452,7 +452,7 @@ void AppTest::GradingStartTest(int questions) {
 
 void AppTest::GradingStoreAnswers(int reached, const GradingAnswer& answer) {
   app::TControlForm& control = *context_->ControlForm;
-  components::TWenDbf& table = *context_->Questions->WenDbf1;
+  components::TWenDbf& table = *context_->Questions->QuestionTable;
   for (int i = 1; i <= reached; ++i) {
     table.Go(app::StrToInt(control.RecordNo[i]));
     const std::string objective =
@@ -508,7 +508,7 @@ void AppTest::RefsBeginItems(const std::vector<samples::QuestionRecord>& rows, i
   context_->Test.QuestionCount = items;
   ShowAndActivate(context_->Questions);
   context_->Test.CurrentItem = 1;
-  context_->Questions->WenDbf1->Go(1);
+  context_->Questions->QuestionTable->Go(1);
 }
 
 }  // namespace testing_support

@@ -29,7 +29,7 @@ class CountdownTest : public AppTest {
     GradingStoreAnswers(3, [](const std::string&, const std::string&) { return "A"; });
   }
   app::TQuestions& Questions() { return *context_->Questions; }
-  QString Status() { return Questions().StatusBar1->SimpleText(); }
+  QString Status() { return Questions().StatusLine->SimpleText(); }
   QString TimeLabel() { return context_->ItemReview->TimeLabel->text(); }
   // How many times the test was graded: each grading appends one objective number per
   // stored question.
@@ -38,8 +38,8 @@ class CountdownTest : public AppTest {
 
 TEST_F(CountdownTest, EachTickLowersTheMinutesAndWritesBothDisplays) {
   StartTest();
-  ASSERT_TRUE(Questions().Timer1->isActive());
-  EXPECT_EQ(Questions().Timer1->interval(), 60000);
+  ASSERT_TRUE(Questions().Countdown->isActive());
+  EXPECT_EQ(Questions().Countdown->interval(), 60000);
   const struct {
     int before;
     const char* status;
@@ -51,13 +51,13 @@ TEST_F(CountdownTest, EachTickLowersTheMinutesAndWritesBothDisplays) {
   };
   for (const auto& c : cases) {
     context_->Values.MinutesLeft = c.before;
-    Questions().Timer1Timer();
+    Questions().CountdownTimer();
     EXPECT_EQ(Status(), c.status) << c.before;
     EXPECT_EQ(TimeLabel(), c.label) << c.before;
     EXPECT_EQ(context_->Values.MinutesLeft, c.before - 1);
   }
   EXPECT_EQ(Gradings(), 0);
-  EXPECT_TRUE(Questions().Timer1->isActive());
+  EXPECT_TRUE(Questions().Countdown->isActive());
 }
 
 TEST_F(CountdownTest, TheLastMinuteExpiresTheTestAndGradesItOnce) {
@@ -72,18 +72,18 @@ TEST_F(CountdownTest, TheLastMinuteExpiresTheTestAndGradesItOnce) {
       EXPECT_EQ(Status(), "Time Expired");
       EXPECT_EQ(Gradings(), 0) << "graded after the box is closed";
       // A tick that arrives while the box is open does nothing.
-      Questions().Timer1Timer();
+      Questions().CountdownTimer();
     });
-    Questions().Timer1Timer();
+    Questions().CountdownTimer();
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(TimeLabel(), QString("Time remaining: %1 minutes").arg(before - 1));
     EXPECT_EQ(context_->Values.MinutesLeft, before - 1);
     EXPECT_EQ(Gradings(), 1);
-    EXPECT_FALSE(Questions().Timer1->isActive());
+    EXPECT_FALSE(Questions().Countdown->isActive());
     EXPECT_TRUE(context_->Results->isVisible());
     services_->set_box_observer(nullptr);
     // Once graded, a tick changes nothing.
-    Questions().Timer1Timer();
+    Questions().CountdownTimer();
     EXPECT_EQ(Gradings(), 1);
     EXPECT_EQ(context_->Values.MinutesLeft, before - 1);
   }
@@ -92,9 +92,9 @@ TEST_F(CountdownTest, TheLastMinuteExpiresTheTestAndGradesItOnce) {
 TEST_F(CountdownTest, GradingStopsTheCountdown) {
   StartTest();
   context_->ControlForm->GradeTest();
-  EXPECT_FALSE(Questions().Timer1->isActive());
+  EXPECT_FALSE(Questions().Countdown->isActive());
   context_->Values.MinutesLeft = 1;
-  Questions().Timer1Timer();
+  Questions().CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, 1);
   EXPECT_EQ(Gradings(), 1);
 }
@@ -103,7 +103,7 @@ TEST_F(CountdownTest, NoTickCountsBeforeTheTestIsBuilt) {
   GradingOpenTest("t", {}, {QuestionRow("Objective one", "A")});
   context_->Values.MinutesLeft = 1;
   const QString status = Status();
-  context_->Questions->Timer1Timer();
+  context_->Questions->CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, 1);
   EXPECT_EQ(Status(), status);
   EXPECT_FALSE(context_->Results->isVisible());

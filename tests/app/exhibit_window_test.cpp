@@ -149,7 +149,7 @@ TEST_F(ExhibitWindowTest, ShowsTextAndPicturesAndEmptiesThePanelForAnythingElse)
       w->hide();
       const size_t boxes = services_->CallsOf("MessageBox").size();
       if (c.box) services_->AnswerBox(platform::kResultOk, c.box);
-      context_->Questions->WenDbf1->Go(c.record);
+      context_->Questions->QuestionTable->Go(c.record);
       in_show = true;
       w->show();
       in_show = false;

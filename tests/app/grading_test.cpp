@@ -171,9 +171,9 @@ TEST_F(GradingTest, OnlyReachedQuestionsAreGradedAndTheScoreDividesByTheTestLeng
 
   context_->ItemReview->show();
   ASSERT_TRUE(context_->Questions->isVisible());
-  ASSERT_TRUE(context_->Questions->Timer1->isActive());
+  ASSERT_TRUE(context_->Questions->Countdown->isActive());
   Control().GradeTest();
-  EXPECT_FALSE(context_->Questions->Timer1->isActive());
+  EXPECT_FALSE(context_->Questions->Countdown->isActive());
   EXPECT_FALSE(context_->Test.TestRunning);
   EXPECT_EQ(Control().ObjectiveTotal[0], 20);
   EXPECT_EQ(Control().ObjectiveCorrect[0], 19);

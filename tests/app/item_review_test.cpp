@@ -389,20 +389,20 @@ TEST_F(ItemReviewTest, ReviewItemShowsTheItemWithItsStoredStateAndTheRightBoxes)
     EXPECT_TRUE(Review().isHidden());
     EXPECT_TRUE(q.isVisible());
     EXPECT_EQ(context_->Test.CurrentItem, c.item);
-    EXPECT_EQ(q.WenDbf1->RecNo(), ReviewRecordOf(c.item));
+    EXPECT_EQ(q.QuestionTable->RecNo(), ReviewRecordOf(c.item));
     EXPECT_EQ(q.windowTitle(), QString("Item %1 of 3").arg(c.item));
     EXPECT_EQ(ButtonsOf(q), (QuestionButtons{true, false, false}));
     EXPECT_TRUE(q.ChapterRef->isHidden());
     std::string ticked;
-    for (components::TrsSuperCheck* box :
-         {q.rsSuperCheck1, q.rsSuperCheck2, q.rsSuperCheck3, q.rsSuperCheck4, q.rsSuperCheck5}) {
+    for (components::TrsSuperCheck* box : {q.AnswerBoxes[0], q.AnswerBoxes[1], q.AnswerBoxes[2],
+                                           q.AnswerBoxes[3], q.AnswerBoxes[4]}) {
       EXPECT_EQ(box->CheckStyle(), c.style);
       EXPECT_EQ(box->GroupID(), c.group);
-      if (box->Checked()) ticked += box->objectName().back().toLatin1() - '1' + 'A';
+      if (box->Checked()) ticked += box->objectName().back().toLatin1();
     }
     EXPECT_EQ(ticked, c.ticked);
     EXPECT_EQ(q.MarkCheckBox->isChecked(), c.marked);
-    EXPECT_EQ(!q.rsSuperCheck5->isHidden(), c.fifth);
+    EXPECT_EQ(!q.AnswerBoxes[4]->isHidden(), c.fifth);
     EXPECT_EQ(Review().Label2->text(), "= Incomplete Items");
   }
 }
@@ -429,7 +429,7 @@ TEST_F(ItemReviewTest, ADoubleClickShowsTheRowsItemAndOnNoRowDoesNothing) {
   EXPECT_TRUE(Review().isHidden());
   EXPECT_TRUE(q.isVisible());
   EXPECT_EQ(context_->Test.CurrentItem, 2);
-  EXPECT_EQ(q.WenDbf1->RecNo(), ReviewRecordOf(2));
+  EXPECT_EQ(q.QuestionTable->RecNo(), ReviewRecordOf(2));
   EXPECT_EQ(Review().Label2->text(), "= Incomplete Items");
 }
 
@@ -478,13 +478,13 @@ TEST_F(ItemReviewTest, ReviewMarkedAndReviewIncompleteStartTheirWalks) {
     EXPECT_GE(review.closes, 1) << "the review's own close runs FormClose";
     EXPECT_TRUE(q.isVisible());
     EXPECT_EQ(context_->Test.CurrentItem, c.first);
-    EXPECT_EQ(q.WenDbf1->RecNo(), ReviewRecordOf(c.first));
+    EXPECT_EQ(q.QuestionTable->RecNo(), ReviewRecordOf(c.first));
     EXPECT_EQ(q.windowTitle(), QString("Item %1 of 10").arg(c.first));
     EXPECT_TRUE(c.next->isEnabled());
     EXPECT_FALSE(c.prev->isEnabled());
     EXPECT_EQ(ButtonsOf(q), c.shown);
     EXPECT_EQ(q.MarkCheckBox->isChecked(), c.first == 2);
-    EXPECT_EQ(q.rsSuperCheck1->Checked(), c.first == 2);
+    EXPECT_EQ(q.AnswerBoxes[0]->Checked(), c.first == 2);
   }
 
   // A single marked or incomplete item leaves nothing to walk to.
@@ -517,7 +517,7 @@ TEST_F(ItemReviewTest, OnlyTheLastItemMarkedStillEnablesReviewMarked) {
   // The user is on the last item, marks it and presses Next: the number lists were built at
   // the move to it, before it was stored.
   context_->Test.CurrentItem = 3;
-  q.WenDbf1->Go(ReviewRecordOf(3));
+  q.QuestionTable->Go(ReviewRecordOf(3));
   q.MarkCheckBox->setChecked(true);
   q.NewNextBtn->click();
   ASSERT_TRUE(WaitForActivation(&Review()));

@@ -131,7 +131,7 @@ TEST_F(MissedReportTest, EveryMissedQuestionWithItsAnswersExplanationAndReferenc
       "Two", "lines", "A. a", "B. b", "You answered:      ", "The correct answer is: B", "", "", "",
       ""};
   EXPECT_EQ(MissedReport(), expected);
-  EXPECT_EQ(context_->Questions->WenDbf1->RecNo(), 4) << "left on the last missed question";
+  EXPECT_EQ(context_->Questions->QuestionTable->RecNo(), 4) << "left on the last missed question";
   // A second press writes the report afresh.
   EXPECT_EQ(MissedReport(), expected);
 }
@@ -183,14 +183,14 @@ TEST_F(MissedReportTest, LongMemoLinesShowCopyAndPrintWhole) {
   MissedStart({row}, {"B"});
   app::TQuestions& w = *context_->Questions;
   auto q = [](const std::string& s) { return QString::fromStdString(s); };
-  EXPECT_EQ(w.RichEdit6->toPlainText(), q(question + "\nWhich one?"));
-  EXPECT_EQ(w.RichEdit1->toPlainText(), q(a));
-  EXPECT_EQ(w.RichEdit2->toPlainText(), q(b));
-  EXPECT_EQ(w.RichEdit3->toPlainText(), q(c));
+  EXPECT_EQ(w.QuestionText->toPlainText(), q(question + "\nWhich one?"));
+  EXPECT_EQ(w.AnswerEdits[0]->toPlainText(), q(a));
+  EXPECT_EQ(w.AnswerEdits[1]->toPlainText(), q(b));
+  EXPECT_EQ(w.AnswerEdits[2]->toPlainText(), q(c));
   w.ShowAnswersBtn->click();
   EXPECT_EQ(w.FeedBackEdit->toPlainText(), q(why + "\n\nShort."));
 
-  w.CopyQuestiontoClipboard1->trigger();
+  w.CopyQuestionItem->trigger();
   const auto copies = services_->CallsOf("SetClipboard");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].args[0].split('\n'),
@@ -267,13 +267,13 @@ TEST_F(MissedReportTest, SoftReturnsJoinTheParagraphInTheWindowCopyAndReport) {
 
   app::TQuestions& w = *context_->Questions;
   const QString question = QString::fromStdString(first + " " + second);
-  EXPECT_EQ(w.RichEdit6->toPlainText(), question + "\nPick one.");
-  EXPECT_EQ(w.RichEdit1->toPlainText(), "Alpha part two");
-  EXPECT_GT(ParagraphLines(w.RichEdit6->document(), question), 1) << "wrapped to the window";
+  EXPECT_EQ(w.QuestionText->toPlainText(), question + "\nPick one.");
+  EXPECT_EQ(w.AnswerEdits[0]->toPlainText(), "Alpha part two");
+  EXPECT_GT(ParagraphLines(w.QuestionText->document(), question), 1) << "wrapped to the window";
   w.ShowAnswersBtn->click();
   EXPECT_EQ(w.FeedBackEdit->toPlainText(), "Because the text says so.\n\nShort.");
 
-  w.CopyQuestiontoClipboard1->trigger();
+  w.CopyQuestionItem->trigger();
   const auto copies = services_->CallsOf("SetClipboard");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].args[0].split('\n'),

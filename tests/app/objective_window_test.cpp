@@ -204,7 +204,7 @@ TEST_F(ObjectiveWindowTest, AStartAfterAStoppedOneBuildsTheTest) {
   std::set<std::string> drawn(Control().RecordNo.Entries().begin() + 1,
                               Control().RecordNo.Entries().end());
   EXPECT_EQ(drawn, (std::set<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(std::to_string(context_->Questions->WenDbf1->RecNo()), Control().RecordNo[1]);
+  EXPECT_EQ(std::to_string(context_->Questions->QuestionTable->RecNo()), Control().RecordNo[1]);
   EXPECT_EQ(Control().OnTest->text(), "3");
   EXPECT_EQ(Control().TotalQuestions->text(), "4");
   EXPECT_EQ(Control().PointsPerQuestion->text(), "250") << "10 capped to the 4 records";

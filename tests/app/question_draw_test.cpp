@@ -205,7 +205,7 @@ TEST_F(QuestionDrawTest, RecordsMarkedDeletedTakeNoPartAndCountNowhere) {
   EXPECT_EQ(selector_->Master2.size(), 33u);
   EXPECT_EQ(context_->Test.QuestionCount, 33);
   EXPECT_EQ(context_->ControlForm->OnTest->text(), "33");
-  EXPECT_EQ(context_->Questions->StatusBar1->SimpleText(), shortfall);
+  EXPECT_EQ(context_->Questions->StatusLine->SimpleText(), shortfall);
 
   // The fifth objective alone: every record of it is deleted, so there is no test, as for an
   // objective without records.

@@ -78,7 +78,7 @@ class QuestionRefsTest : public AppTest {
         if (keysym == '5' && press) keys_.windows["Go To Page"] = 43;
       };
     }
-    Window().SendKeys1 = std::make_unique<components::TSendKeys>(&keys_);
+    Window().KeySender = std::make_unique<components::TSendKeys>(&keys_);
   }
   QStringList ShellOpenArgs() {
     const auto calls = services_->CallsOf("ShellOpen");
@@ -103,22 +103,23 @@ TEST_F(QuestionRefsTest, TheMenusCarryTheirShortcutsAndTheClipboardEditIsHidden)
                                                           {"&Options", "&Open Notes"},
                                                           {"&Options", "Start Over"}};
   std::vector<std::pair<QString, QString>> found;
-  for (QAction* menu : w.MainMenu1->actions()) {
+  for (QAction* menu : w.MainMenu->actions()) {
     for (QAction* item : menu->menu()->actions()) found.emplace_back(menu->text(), item->text());
   }
   EXPECT_EQ(found, menus);
-  EXPECT_EQ(w.Copy1->shortcut(), QKeySequence("Ctrl+C"));
-  EXPECT_EQ(w.CopyQuestiontoClipboard1->shortcut(), QKeySequence("Ctrl+B"));
-  EXPECT_TRUE(w.OpenNotes1->shortcut().isEmpty());
-  EXPECT_TRUE(w.StartOver1->shortcut().isEmpty());
-  EXPECT_EQ(w.RichEdit7->geometry(), QRect(16, 96, 601, 89));
-  EXPECT_TRUE(w.RichEdit7->isHidden());
+  EXPECT_EQ(w.CopyItem->shortcut(), QKeySequence("Ctrl+C"));
+  EXPECT_EQ(w.CopyQuestionItem->shortcut(), QKeySequence("Ctrl+B"));
+  EXPECT_TRUE(w.OpenNotesItem->shortcut().isEmpty());
+  EXPECT_TRUE(w.StartOverItem->shortcut().isEmpty());
+  EXPECT_EQ(w.ClipboardText->geometry(), QRect(16, 96, 601, 89));
+  EXPECT_TRUE(w.ClipboardText->isHidden());
 }
 
 TEST_F(QuestionRefsTest, ShowAnswersColoursTheCorrectAnswersAndShowsAnExplanationOnly) {
   QuestionStart({RefsRow({}, "", "Both lights are right."), RefsRow({})});
   app::TQuestions& w = Window();
-  QTextEdit* const edits[] = {w.RichEdit1, w.RichEdit2, w.RichEdit3, w.RichEdit4, w.RichEdit5};
+  QTextEdit* const edits[] = {w.AnswerEdits[0], w.AnswerEdits[1], w.AnswerEdits[2],
+                              w.AnswerEdits[3], w.AnswerEdits[4]};
   auto colours = [&] {
     std::string marks;
     for (QTextEdit* edit : edits)
@@ -129,9 +130,9 @@ TEST_F(QuestionRefsTest, ShowAnswersColoursTheCorrectAnswersAndShowsAnExplanatio
   EXPECT_EQ(colours(), "Y-Y--") << "checka and checkc";
   EXPECT_FALSE(w.FeedBackEdit->isHidden());
   EXPECT_EQ(w.FeedBackEdit->toPlainText(), "Both lights are right.");
-  EXPECT_TRUE(w.ListBox2->isHidden() && w.ChapterRef->isHidden() && w.GoToBtn->isHidden());
+  EXPECT_TRUE(w.TopicList->isHidden() && w.ChapterRef->isHidden() && w.GoToBtn->isHidden());
 
-  w.WenDbf1->Go(2);
+  w.QuestionTable->Go(2);
   EXPECT_EQ(colours(), "-----") << "a move whitens them";
   w.ShowAnswersBtn->click();
   EXPECT_TRUE(w.FeedBackEdit->isHidden()) << "an empty explanation";
@@ -178,13 +179,13 @@ TEST_F(QuestionRefsTest, ReferencesShowTheChapterOrTheTopicList) {
     ASSERT_FALSE(w.ShowRefsBtn->isHidden());
     w.ShowRefsBtn->click();
     EXPECT_EQ(!w.ChapterRef->isHidden(), c.chapter);
-    EXPECT_EQ(!w.ListBox2->isHidden(), c.list);
+    EXPECT_EQ(!w.TopicList->isHidden(), c.list);
     EXPECT_EQ(!w.GoToBtn->isHidden(), c.list);
     EXPECT_TRUE(w.FeedBackEdit->isHidden());
-    EXPECT_EQ(Lines(w.ListBox2), c.lines);
+    EXPECT_EQ(Lines(w.TopicList), c.lines);
     if (c.list) {
-      EXPECT_EQ(w.ListBox2->currentRow(), 0);
-      EXPECT_EQ(w.ListBox2Topic(0), 1);
+      EXPECT_EQ(w.TopicList->currentRow(), 0);
+      EXPECT_EQ(w.TopicOfLine(0), 1);
     }
   }
 }
@@ -194,8 +195,8 @@ TEST_F(QuestionRefsTest, TheBookJumpTypesIntoTheViewerAndItsGoToPageWindowOnly) 
   app::TQuestions& w = Window();
   RecordKeys("Acrobat Reader - [practice.pdf]", true);
   w.ShowRefsBtn->click();
-  ASSERT_EQ(Lines(w.ListBox2), std::vector<std::string>{"Lights at night"});
-  EXPECT_EQ(w.ListBox2Topic(0), 2);
+  ASSERT_EQ(Lines(w.TopicList), std::vector<std::string>{"Lights at night"});
+  EXPECT_EQ(w.TopicOfLine(0), 2);
   w.GoToBtn->click();
   EXPECT_EQ(ShellOpenArgs(),
             (QStringList{QString::fromStdString(folder() + "practice.pdf"), "", "", "5"}));
@@ -213,15 +214,15 @@ TEST_F(QuestionRefsTest, TheBookJumpTypesIntoTheViewerAndItsGoToPageWindowOnly) 
   // A double click on the line jumps the same way.
   keys_.sent.clear();
   keys_.windows.clear();
-  const QRect line = w.ListBox2->visualItemRect(w.ListBox2->item(0));
-  QTest::mousePress(w.ListBox2->viewport(), Qt::LeftButton, {}, line.center());
-  QTest::mouseRelease(w.ListBox2->viewport(), Qt::LeftButton, {}, line.center());
-  QTest::mouseDClick(w.ListBox2->viewport(), Qt::LeftButton, {}, line.center());
+  const QRect line = w.TopicList->visualItemRect(w.TopicList->item(0));
+  QTest::mousePress(w.TopicList->viewport(), Qt::LeftButton, {}, line.center());
+  QTest::mouseRelease(w.TopicList->viewport(), Qt::LeftButton, {}, line.center());
+  QTest::mouseDClick(w.TopicList->viewport(), Qt::LeftButton, {}, line.center());
   EXPECT_EQ(services_->CallsOf("ShellOpen").size(), 2u);
   EXPECT_EQ(keys_.sent, expected);
 
   // No line selected: nothing.
-  w.ListBox2->clearSelection();
+  w.TopicList->clearSelection();
   keys_.sent.clear();
   w.GoToBtn->click();
   EXPECT_EQ(services_->CallsOf("ShellOpen").size(), 2u);
@@ -441,14 +442,14 @@ TEST_F(QuestionRefsTest, CopyPutsTheSelectionOnTheClipboardAndTheQuestionInBlack
     std::function<void()> copy;
   };
   const Way ways[] = {
-      {"the menu", [&] { w.Copy1->trigger(); }},
+      {"the menu", [&] { w.CopyItem->trigger(); }},
       {"the edit's Ctrl+C",
        [&] { QTest::keyClick(w.focusWidget(), Qt::Key_C, Qt::ControlModifier); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     const size_t before = services_->CallsOf("SetClipboard").size();
-    select(w.RichEdit6, 0, 5);
+    select(w.QuestionText, 0, 5);
     way.copy();
     auto copies = services_->CallsOf("SetClipboard");
     ASSERT_EQ(copies.size(), before + 1);
@@ -457,26 +458,26 @@ TEST_F(QuestionRefsTest, CopyPutsTheSelectionOnTheClipboardAndTheQuestionInBlack
     pasted.setHtml(copies.back().args[1]);
     EXPECT_EQ(pasted.toPlainText(), "Which");
     EXPECT_TRUE(BlackAndRegular(pasted.firstBlock()));
-    EXPECT_EQ(w.RichEdit6->palette().color(QPalette::Text), QColor(Qt::white));
-    EXPECT_TRUE(w.RichEdit6->font().bold());
+    EXPECT_EQ(w.QuestionText->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_TRUE(w.QuestionText->font().bold());
 
     // Answer A's edit takes the user's typing, and with it its own copy key.
-    select(w.RichEdit1, 7, 8);
+    select(w.AnswerEdits[0], 7, 8);
     way.copy();
     copies = services_->CallsOf("SetClipboard");
     ASSERT_EQ(copies.size(), before + 2);
     EXPECT_EQ(copies.back().args[0], "A");
   }
   // Another control focused: nothing.
-  w.rsSuperCheck1->setFocus();
+  w.AnswerBoxes[0]->setFocus();
   const size_t before = services_->CallsOf("SetClipboard").size();
-  w.Copy1->trigger();
+  w.CopyItem->trigger();
   EXPECT_EQ(services_->CallsOf("SetClipboard").size(), before);
 }
 
 TEST_F(QuestionRefsTest, CopyQuestionPutsQuestionAnswersAndExplanationInOrder) {
   QuestionStart({RefsRow({}, "", "Both lights are right.")});
-  Window().CopyQuestiontoClipboard1->trigger();
+  Window().CopyQuestionItem->trigger();
   const auto copies = services_->CallsOf("SetClipboard");
   ASSERT_EQ(copies.size(), 1u);
   const QStringList paragraphs = {"Which lights?", "Answer A", "Answer B",
@@ -492,17 +493,17 @@ TEST_F(QuestionRefsTest, CopyQuestionPutsQuestionAnswersAndExplanationInOrder) {
 
 TEST_F(QuestionRefsTest, OpenNotesShowsTheNotesWindowWhenThereIsOne) {
   QuestionStart({RefsRow({})});
-  Window().OpenNotes1->trigger();
+  Window().OpenNotesItem->trigger();
   EXPECT_TRUE(context_->Notes->isVisible());
   EXPECT_TRUE(WaitForActivation(context_->Notes));
   context_->Notes->hide();
   context_->Notes = nullptr;  // a build without notes
-  Window().OpenNotes1->trigger();
+  Window().OpenNotesItem->trigger();
 }
 
 TEST_F(QuestionRefsTest, StartOverEndsTheProgramOnlyOnceTheNewOneStarted) {
   QuestionStart({RefsRow({})});
-  Window().StartOver1->trigger();
+  Window().StartOverItem->trigger();
   std::vector<std::string> kinds;
   for (const std::string& kind : services_->CallKinds()) {
     if (kind == "Restart" || kind == "Quit") kinds.push_back(kind);
@@ -515,7 +516,7 @@ TEST_F(QuestionRefsTest, StartOverEndsTheProgramOnlyOnceTheNewOneStarted) {
   QuestionStart({RefsRow({})});
   services_->set_restart_result({false, "Cannot start /x/Velkorin: no such file"});
   services_->AnswerBox(platform::kResultOk, "Cannot start /x/Velkorin: no such file");
-  Window().StartOver1->trigger();
+  Window().StartOverItem->trigger();
   EXPECT_EQ(services_->CallsOf("Restart").size(), 1u);
   EXPECT_TRUE(services_->CallsOf("Quit").empty()) << "the test goes on";
   EXPECT_FALSE(platform::gui::TerminateRequested());

@@ -32,14 +32,14 @@ class QuestionWindowTest : public AppTest {
   app::TQuestions& Window() { return *context_->Questions; }
   app::TControlForm& Control() { return *context_->ControlForm; }
   components::TrsSuperCheck* Box(int i) {
-    components::TrsSuperCheck* boxes[] = {Window().rsSuperCheck1, Window().rsSuperCheck2,
-                                          Window().rsSuperCheck3, Window().rsSuperCheck4,
-                                          Window().rsSuperCheck5};
+    components::TrsSuperCheck* boxes[] = {Window().AnswerBoxes[0], Window().AnswerBoxes[1],
+                                          Window().AnswerBoxes[2], Window().AnswerBoxes[3],
+                                          Window().AnswerBoxes[4]};
     return boxes[i];
   }
   QTextEdit* Edit(int i) {
-    QTextEdit* edits[] = {Window().RichEdit1, Window().RichEdit2, Window().RichEdit3,
-                          Window().RichEdit4, Window().RichEdit5};
+    QTextEdit* edits[] = {Window().AnswerEdits[0], Window().AnswerEdits[1], Window().AnswerEdits[2],
+                          Window().AnswerEdits[3], Window().AnswerEdits[4]};
     return edits[i];
   }
   // The letters of the ticked boxes.
@@ -56,7 +56,7 @@ class QuestionWindowTest : public AppTest {
   // Moves to item `item` as the walks do.
   void GoTo(int item) {
     context_->Test.CurrentItem = item;
-    Window().WenDbf1->Go(item);
+    Window().QuestionTable->Go(item);
   }
   // Every list entry from 1 to `items`: marked "M" at the given items, else "o"; the others
   // as if each item had been visited without an answer.
@@ -118,13 +118,13 @@ TEST_F(QuestionWindowTest, TheAnswerRowsFollowTheFifthAnswer) {
       EXPECT_EQ(Box(static_cast<int>(i))->geometry().topLeft(), QPoint(19, r.box_tops[i]))
           << r.what << ", box " << i;
     }
-    EXPECT_EQ(Window().RichEdit5->isVisible(), r.row_e) << r.what;
-    EXPECT_EQ(Window().rsSuperCheck5->isVisible(), r.box_e) << r.what;
-    EXPECT_EQ(Window().rsSuperCheck3->isVisible(), item != 5) << r.what;
+    EXPECT_EQ(Window().AnswerEdits[4]->isVisible(), r.row_e) << r.what;
+    EXPECT_EQ(Window().AnswerBoxes[4]->isVisible(), r.box_e) << r.what;
+    EXPECT_EQ(Window().AnswerBoxes[2]->isVisible(), item != 5) << r.what;
   }
-  EXPECT_TRUE(Window().RichEdit3->isVisible()) << "an empty answer keeps its row";
-  EXPECT_TRUE(Window().RichEdit3->toPlainText().isEmpty());
-  EXPECT_EQ(Window().RichEdit2->toPlainText(), "Answer B");
+  EXPECT_TRUE(Window().AnswerEdits[2]->isVisible()) << "an empty answer keeps its row";
+  EXPECT_TRUE(Window().AnswerEdits[2]->toPlainText().isEmpty());
+  EXPECT_EQ(Window().AnswerEdits[1]->toPlainText(), "Answer B");
 }
 
 TEST_F(QuestionWindowTest, TheCorrectFlagsChooseTheCheckStyle) {
@@ -189,36 +189,36 @@ TEST_F(QuestionWindowTest, CaptionStatusLineExhibitAndWhatAMoveResets) {
   context_->Test.CurrentItem = 3;
   w.RestoreItemState();
   EXPECT_EQ(w.windowTitle(), "Item 3 of 20");
-  EXPECT_EQ(w.StatusBar1->SimpleText(), "Choose two.  Time remaining: 45 minutes");
+  EXPECT_EQ(w.StatusLine->SimpleText(), "Choose two.  Time remaining: 45 minutes");
   EXPECT_TRUE(w.ExhibitBtn->isEnabled());
-  EXPECT_EQ(w.RichEdit1->toPlainText(), "<b>bold</b>") << "answers are plain text";
+  EXPECT_EQ(w.AnswerEdits[0]->toPlainText(), "<b>bold</b>") << "answers are plain text";
 
   // What the references and the answers of an item change, the next move puts back.
   for (QWidget* reference :
        {static_cast<QWidget*>(w.ChapterRef), static_cast<QWidget*>(w.FeedBackEdit),
-        static_cast<QWidget*>(w.ListBox2), static_cast<QWidget*>(w.GoToBtn)})
+        static_cast<QWidget*>(w.TopicList), static_cast<QWidget*>(w.GoToBtn)})
     reference->show();
-  app::TQuestions::SetEditColor(w.RichEdit2, Qt::yellow);
-  w.RichEdit2ResizeRequest();
-  w.RichEdit6ResizeRequest();
-  EXPECT_EQ(w.RichEdit2->width(), 554);
-  EXPECT_EQ(w.RichEdit6->width(), 594);
+  app::TQuestions::SetEditColor(w.AnswerEdits[1], Qt::yellow);
+  w.AnswerEditResizeRequest(1);
+  w.QuestionTextResizeRequest();
+  EXPECT_EQ(w.AnswerEdits[1]->width(), 554);
+  EXPECT_EQ(w.QuestionText->width(), 594);
   GoTo(2);
   QCoreApplication::processEvents();
   EXPECT_TRUE(w.ChapterRef->isHidden());
   EXPECT_TRUE(w.FeedBackEdit->isHidden());
-  EXPECT_TRUE(w.ListBox2->isHidden());
+  EXPECT_TRUE(w.TopicList->isHidden());
   EXPECT_TRUE(w.GoToBtn->isHidden());
-  EXPECT_EQ(w.RichEdit2->palette().color(QPalette::Base), QColor(Qt::white));
-  EXPECT_EQ(w.RichEdit2->width(), 537);
-  EXPECT_EQ(w.RichEdit6->width(), 577);
-  EXPECT_EQ(w.StatusBar1->SimpleText(), "  Time remaining: 45 minutes");
+  EXPECT_EQ(w.AnswerEdits[1]->palette().color(QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(w.AnswerEdits[1]->width(), 537);
+  EXPECT_EQ(w.QuestionText->width(), 577);
+  EXPECT_EQ(w.StatusLine->SimpleText(), "  Time remaining: 45 minutes");
   EXPECT_FALSE(w.ExhibitBtn->isEnabled());
   EXPECT_EQ(w.windowTitle(), "Item 2 of 20");
 
   // An edit's own change of content asks for the wider size.
-  w.RichEdit1->setPlainText("A longer answer\nover\nseveral\nlines\nthat needs more room");
-  EXPECT_EQ(w.RichEdit1->width(), 554);
+  w.AnswerEdits[0]->setPlainText("A longer answer\nover\nseveral\nlines\nthat needs more room");
+  EXPECT_EQ(w.AnswerEdits[0]->width(), 554);
 }
 
 TEST_F(QuestionWindowTest, TheWalkBeforeTheFirstShowKeepsOnlyTheItemState) {
@@ -236,19 +236,19 @@ TEST_F(QuestionWindowTest, TheWalkBeforeTheFirstShowKeepsOnlyTheItemState) {
                    }(),
                    QuestionItemRow(kFour, "")});
     app::TQuestions& w = Window();
-    EXPECT_TRUE(w.RichEdit6->toPlainText().isEmpty()) << "no text set before the show";
+    EXPECT_TRUE(w.QuestionText->toPlainText().isEmpty()) << "no text set before the show";
     EXPECT_EQ(w.windowTitle(), "Item 1");
     OpenObjectiveWindow();
     context_->ObjectiveWindow()->NumberOfQuestions->setText("1");
     context_->ObjectiveWindow()->NextBtnClick();
     ASSERT_TRUE(w.isVisible());
     ASSERT_EQ(Control().RecordNo[1], "1");
-    EXPECT_EQ(w.RichEdit1->height(), five_met ? 42 : 41) << five_met;
+    EXPECT_EQ(w.AnswerEdits[0]->height(), five_met ? 42 : 41) << five_met;
     EXPECT_EQ(Box(1)->CheckStyle(), five_met ? TrsCheckModel::csRound : TrsCheckModel::csSquareX)
         << five_met;
     EXPECT_EQ(Box(1)->GroupID(), five_met ? 1 : 0) << five_met;
-    EXPECT_EQ(w.RichEdit6->toPlainText(), "Question");
-    EXPECT_EQ(w.RichEdit4->toPlainText(), "Answer D");
+    EXPECT_EQ(w.QuestionText->toPlainText(), "Question");
+    EXPECT_EQ(w.AnswerEdits[3]->toPlainText(), "Answer D");
     EXPECT_EQ(w.windowTitle(), "Item 1 of 1");
     context_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -414,16 +414,16 @@ TEST_F(QuestionWindowTest, TheFrame) {
   def.show_links = "0";
   OpenTest(def, {QuestionItemRow(kFour)});
   app::TQuestions& w = Window();
-  EXPECT_EQ(w.size(), QSize(628, 412 + w.MainMenu1->height()));
-  EXPECT_GT(w.MainMenu1->height(), 0);
-  EXPECT_EQ(w.ShowRefsBtn->parentWidget(), w.Panel1);
+  EXPECT_EQ(w.size(), QSize(628, 412 + w.MainMenu->height()));
+  EXPECT_GT(w.MainMenu->height(), 0);
+  EXPECT_EQ(w.ShowRefsBtn->parentWidget(), w.ItemPanel);
   EXPECT_EQ(w.ShowRefsBtn->geometry(), QRect(512, 307, 105, 30));
   EXPECT_TRUE(w.ShowRefsBtn->isHidden());
   def.show_links = "1";
   WriteTestDefinition(folder() + "t.ini", def);
   context_->StartUp->RunActivation();
   EXPECT_FALSE(w.ShowRefsBtn->isHidden());
-  EXPECT_EQ(w.ShowRefsBtn->parentWidget(), w.Panel1);
+  EXPECT_EQ(w.ShowRefsBtn->parentWidget(), w.ItemPanel);
   def.show_links = "0";
   WriteTestDefinition(folder() + "t.ini", def);
   context_->StartUp->RunActivation();
@@ -432,7 +432,7 @@ TEST_F(QuestionWindowTest, TheFrame) {
   ShowAndActivate(&w);
   w.close();
   EXPECT_EQ(services_->CallsOf("Quit").size(), 1u);
-  w.Exit1->trigger();
+  w.ExitItem->trigger();
   EXPECT_EQ(services_->CallsOf("Quit").size(), 2u);
 }
 

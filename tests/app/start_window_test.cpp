@@ -63,7 +63,7 @@ TEST_F(StartWindowTest, TheFirstDefinitionInNameOrderIsTheTest) {
   EXPECT_EQ(Values().DbfName, "a.dbf");
   EXPECT_EQ(Values().BookFile, "a.pdf");
   EXPECT_EQ(Values().AppDir, folder());
-  EXPECT_TRUE(context_->Questions->WenDbf1->Active());
+  EXPECT_TRUE(context_->Questions->QuestionTable->Active());
   EXPECT_EQ(context_->ControlForm->TotalQuestions->text(), "3");
   EXPECT_FALSE(platform::gui::TerminateRequested());
 }
@@ -75,7 +75,7 @@ TEST_F(StartWindowTest, UpperCaseNamesMatch) {
   CreateWindows();
   Activate();
   EXPECT_EQ(Values().DbfName, "EXAM01.dbf");
-  EXPECT_TRUE(context_->Questions->WenDbf1->Active());
+  EXPECT_TRUE(context_->Questions->QuestionTable->Active());
   EXPECT_EQ(context_->ControlForm->TotalQuestions->text(), "4");
 }
 
@@ -122,7 +122,7 @@ TEST_F(StartWindowTest, AMissingTableEndsTheProgram) {
   Activate();
   EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
   EXPECT_TRUE(platform::gui::TerminateRequested());
-  EXPECT_FALSE(context_->Questions->WenDbf1->Active());
+  EXPECT_FALSE(context_->Questions->QuestionTable->Active());
   EXPECT_EQ(OpenAreas(), 0);
 }
 
@@ -297,7 +297,7 @@ TEST_F(StartWindowTest, AReadOnlyTestFolderStartsAndIsNotTouched) {
   CreateWindows();
   Activate();
   Activate();
-  ASSERT_TRUE(context_->Questions->WenDbf1->Active());
+  ASSERT_TRUE(context_->Questions->QuestionTable->Active());
   EXPECT_FALSE(platform::gui::TerminateRequested());
   // The table and its memo file are open for reading only.
   ASSERT_EQ(OpenAreas(), 1);

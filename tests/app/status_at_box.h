@@ -18,7 +18,7 @@ class StatusAtBoxServices : public platform::gui::TestServices {
  protected:
   int DoMessageBox(const QString& text, const QString& caption, platform::MessageIcon icon,
                    platform::MessageButtons buttons, QWidget* owner) override {
-    status_at_box.push_back(app::Ctx().Questions->StatusBar1->SimpleText());
+    status_at_box.push_back(app::Ctx().Questions->StatusLine->SimpleText());
     return TestServices::DoMessageBox(text, caption, icon, buttons, owner);
   }
 };

@@ -89,7 +89,7 @@ TEST_F(TestControllerTest, TrueInATextFieldCountsInAnyCase) {
 TEST_F(TestControllerTest, ThePleaseWaitDialogAndTheHourglassStandDuringTheWalk) {
   OpenTest({}, QuestionRows("Objective one", 6));
   WatchingLink link;
-  link.SetDataSource(context_->Questions->WenDbf1.get());
+  link.SetDataSource(context_->Questions->QuestionTable.get());
   StartAll(3);
   EXPECT_GE(link.moves, 5 + 3) << "the walk and the build's moves";
   EXPECT_EQ(link.waiting, link.moves - 1) << "all but the first item's move after the build";

@@ -52,11 +52,11 @@ TEST_F(X11QuestionRefs, ReferencesBesideTheAnswersInYellow) {
     const QPoint p = control->mapTo(&w, QPoint(control->width() - 8, control->height() / 2));
     return shot.pixelColor(p);
   };
-  EXPECT_EQ(at(w.RichEdit1), QColor(255, 255, 0)) << "answer A is correct";
-  EXPECT_EQ(at(w.RichEdit2), QColor(Qt::white));
-  EXPECT_EQ(at(w.RichEdit3), QColor(255, 255, 0)) << "answer C is correct";
-  EXPECT_EQ(at(w.RichEdit4), QColor(Qt::white));
-  EXPECT_FALSE(w.ListBox2->isHidden());
+  EXPECT_EQ(at(w.AnswerEdits[0]), QColor(255, 255, 0)) << "answer A is correct";
+  EXPECT_EQ(at(w.AnswerEdits[1]), QColor(Qt::white));
+  EXPECT_EQ(at(w.AnswerEdits[2]), QColor(255, 255, 0)) << "answer C is correct";
+  EXPECT_EQ(at(w.AnswerEdits[3]), QColor(Qt::white));
+  EXPECT_FALSE(w.TopicList->isHidden());
   EXPECT_TRUE(w.FeedBackEdit->isHidden()) << "the topic list took the explanation's place";
 }
 
@@ -90,7 +90,7 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
   RefsStart("NF30125", {}, {BookRow()});
   app::TQuestions& w = *context_->Questions;
   w.ShowRefsBtn->click();
-  ASSERT_EQ(w.ListBox2->count(), 2);
+  ASSERT_EQ(w.TopicList->count(), 2);
 
   w.GoToBtn->click();
   const qint64 pid = services->viewer_pid();
@@ -103,7 +103,7 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
   EXPECT_NE(window, 0u);
   EXPECT_EQ(NetWmName(window), kTitle);
 
-  w.ListBox2->setCurrentRow(1);
+  w.TopicList->setCurrentRow(1);
   w.GoToBtn->click();
   EXPECT_EQ(services->viewer_pid(), pid) << "the same viewer took the book";
   EXPECT_TRUE(log.Next("page 1"));
@@ -135,7 +135,7 @@ TEST_F(X11DesktopBookJump, APageFieldHoldingEscapeStillBringsTheViewerToItsPage)
   RefsBeginItems({BookRow()}, 1);
   app::TQuestions& w = *context_->Questions;
   w.ShowRefsBtn->click();
-  ASSERT_EQ(w.ListBox2->count(), 2);
+  ASSERT_EQ(w.TopicList->count(), 2);
 
   w.GoToBtn->click();
   const qint64 pid = services->viewer_pid();

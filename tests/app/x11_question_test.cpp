@@ -27,7 +27,7 @@ class X11QuestionWindowTest : public AppTest {
   }
   // The colour at a point of the client area below the menu.
   static QColor At(const QImage& shot, app::TQuestions& w, int x, int y) {
-    return shot.pixelColor(x, y + w.MainMenu1->height());
+    return shot.pixelColor(x, y + w.MainMenu->height());
   }
 };
 
@@ -36,14 +36,14 @@ TEST_F(X11QuestionWindowTest, ASingleChoiceItemOfFourAnswers) {
       {"A red light", "A green light", "A flashing amber light", "No light at all"}, "B",
       "Choose one.")});
   app::TQuestions& w = *context_->Questions;
-  w.rsSuperCheck2->SetChecked(true);
+  w.AnswerBoxes[1]->SetChecked(true);
   const QImage shot = Save(&w, "app_question_single_choice.png");
   EXPECT_EQ(shot.size(), w.size());
-  EXPECT_EQ(w.rsSuperCheck1->CheckStyle(), TrsCheckModel::csRound);
+  EXPECT_EQ(w.AnswerBoxes[0]->CheckStyle(), TrsCheckModel::csRound);
   EXPECT_EQ(At(shot, w, 300, 12), QColor(0, 128, 128)) << "the band behind the question";
   EXPECT_EQ(At(shot, w, 300, 262), QColor(Qt::white)) << "the item's white panel";
-  EXPECT_TRUE(w.RichEdit5->isHidden());
-  EXPECT_EQ(w.StatusBar1->SimpleText(), "Choose one.  Time remaining: 90 minutes");
+  EXPECT_TRUE(w.AnswerEdits[4]->isHidden());
+  EXPECT_EQ(w.StatusLine->SimpleText(), "Choose one.  Time remaining: 90 minutes");
 }
 
 TEST_F(X11QuestionWindowTest, AMarkedMultipleChoiceItemOfFiveAnswers) {
@@ -54,15 +54,15 @@ TEST_F(X11QuestionWindowTest, AMarkedMultipleChoiceItemOfFiveAnswers) {
   row.memos["QUESTION"] = {"Which two of these answers are correct?"};
   QuestionStart({row});
   app::TQuestions& w = *context_->Questions;
-  w.rsSuperCheck1->SetChecked(true);
-  w.rsSuperCheck4->SetChecked(true);
+  w.AnswerBoxes[0]->SetChecked(true);
+  w.AnswerBoxes[3]->SetChecked(true);
   w.MarkCheckBox->setChecked(true);
   const QImage shot = Save(&w, "app_question_multiple_choice.png");
-  EXPECT_EQ(w.rsSuperCheck1->CheckStyle(), TrsCheckModel::csSquareCheck);
-  EXPECT_TRUE(w.rsSuperCheck1->Checked());
-  EXPECT_TRUE(w.rsSuperCheck4->Checked()) << "two boxes stay ticked";
-  EXPECT_TRUE(w.RichEdit5->isVisible());
-  EXPECT_EQ(w.RichEdit1->height(), 27);
+  EXPECT_EQ(w.AnswerBoxes[0]->CheckStyle(), TrsCheckModel::csSquareCheck);
+  EXPECT_TRUE(w.AnswerBoxes[0]->Checked());
+  EXPECT_TRUE(w.AnswerBoxes[3]->Checked()) << "two boxes stay ticked";
+  EXPECT_TRUE(w.AnswerEdits[4]->isVisible());
+  EXPECT_EQ(w.AnswerEdits[0]->height(), 27);
   EXPECT_EQ(At(shot, w, 300, 12), QColor(0, 128, 128));
 }
 

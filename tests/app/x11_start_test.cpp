@@ -144,7 +144,7 @@ TEST_F(X11DesktopStartTest, ThePleaseWaitDialogStandsPaintedWhileALargeBankIsWal
   app::TDisclaimer* window = context_->ObjectiveWindow();
   window->NumberOfQuestions->setText("10");
   GrabbingLink link;
-  link.SetDataSource(context_->Questions->WenDbf1.get());
+  link.SetDataSource(context_->Questions->QuestionTable.get());
   window->NextBtn->click();
   link.SetDataSource(nullptr);
   ASSERT_FALSE(link.screen.isNull()) << "the dialog stood during the walk";

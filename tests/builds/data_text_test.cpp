@@ -137,7 +137,7 @@ TEST_F(DataTextTest, EveryBuildShowsNamesAndNotesAsWrittenAndReadsNoImage) {
       {Build::kExam,
        "practice exam",
        {"VexaLabel1", "Label2", "Label1"},
-       {"WenSelectNote", "WenText1"}},
+       {"WenSelectNote", "SelectNoteLabel"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

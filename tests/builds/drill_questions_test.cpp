@@ -55,7 +55,7 @@ class DrillQuestionsTest : public DrillTest {
  protected:
   drill::TQuestions& W() { return static_cast<drill::TQuestions&>(*context_->Questions); }
   app::TControlForm& Control() { return *context_->ControlForm; }
-  QString Status() { return W().StatusBar1->SimpleText(); }
+  QString Status() { return W().StatusLine->SimpleText(); }
   QString TimeLabel() { return context_->ItemReview->TimeLabel->text(); }
   // Every text the controller's per-question lists hold.
   std::vector<std::string> StoredTexts() {
@@ -73,33 +73,33 @@ TEST_F(DrillQuestionsTest, TheCardShowsTheQuestionAndThePadInPlaceOfTheAnswerRow
   QuestionStart(Cards(2));
   drill::TQuestions& w = W();
   EXPECT_EQ(w.ClientArea->size(), QSize(629, 412));
-  EXPECT_EQ(w.size(), QSize(629, 412 + w.MainMenu1->height()));
-  EXPECT_EQ(w.StatusBar1->geometry(), QRect(0, 393, 629, 19));
-  EXPECT_EQ(w.Panel3->width(), 610);
-  EXPECT_EQ(w.Shape1->size(), QSize(610, 106));
-  EXPECT_EQ(w.RichEdit6->geometry(), QRect(22, 15, 577, 90));
-  EXPECT_EQ(w.RichEdit6->toPlainText(), "Card 1");
+  EXPECT_EQ(w.size(), QSize(629, 412 + w.MainMenu->height()));
+  EXPECT_EQ(w.StatusLine->geometry(), QRect(0, 393, 629, 19));
+  EXPECT_EQ(w.ItemPage->width(), 610);
+  EXPECT_EQ(w.QuestionBand->size(), QSize(610, 106));
+  EXPECT_EQ(w.QuestionText->geometry(), QRect(22, 15, 577, 90));
+  EXPECT_EQ(w.QuestionText->toPlainText(), "Card 1");
 
   // The pad: editable plain text inside the item's panel, focused and empty on arrival.
-  EXPECT_EQ(w.RichEdit8->parentWidget(), w.Panel3);
-  EXPECT_EQ(w.RichEdit8->geometry(), QRect(0, 104, 617, 161));
-  EXPECT_TRUE(w.RichEdit8->isVisible());
-  EXPECT_FALSE(w.RichEdit8->isReadOnly());
-  EXPECT_FALSE(w.RichEdit8->acceptRichText());
-  EXPECT_EQ(w.focusWidget(), w.RichEdit8);
-  EXPECT_TRUE(w.RichEdit8->toPlainText().isEmpty());
+  EXPECT_EQ(w.AnswerPad->parentWidget(), w.ItemPage);
+  EXPECT_EQ(w.AnswerPad->geometry(), QRect(0, 104, 617, 161));
+  EXPECT_TRUE(w.AnswerPad->isVisible());
+  EXPECT_FALSE(w.AnswerPad->isReadOnly());
+  EXPECT_FALSE(w.AnswerPad->acceptRichText());
+  EXPECT_EQ(w.focusWidget(), w.AnswerPad);
+  EXPECT_TRUE(w.AnswerPad->toPlainText().isEmpty());
 
   // Hidden, but the answer edits still get the answers.
   for (QWidget* hidden : std::initializer_list<QWidget*>{
-           w.MarkCheckBox,   w.rsSuperCheck1,     w.rsSuperCheck2,     w.rsSuperCheck3,
-           w.rsSuperCheck4,  w.rsSuperCheck5,     w.RichEdit1,         w.RichEdit2,
-           w.RichEdit3,      w.RichEdit4,         w.RichEdit5,         w.NextMarkedBtn,
+           w.MarkCheckBox,   w.AnswerBoxes[0],    w.AnswerBoxes[1],    w.AnswerBoxes[2],
+           w.AnswerBoxes[3], w.AnswerBoxes[4],    w.AnswerEdits[0],    w.AnswerEdits[1],
+           w.AnswerEdits[2], w.AnswerEdits[3],    w.AnswerEdits[4],    w.NextMarkedBtn,
            w.PrevMarkedBtn,  w.NextIncompleteBtn, w.PrevIncompleteBtn, w.markedList,
-           w.incompleteList, w.RichEdit7,         w.ItemReviewBtn,     w.Drumel}) {
+           w.incompleteList, w.ClipboardText,     w.ItemReviewBtn,     w.Drumel}) {
     EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
   }
-  EXPECT_EQ(w.RichEdit2->toPlainText(), "A red light");
-  EXPECT_EQ(w.RichEdit4->toPlainText(), "<b>A raised hand</b>");
+  EXPECT_EQ(w.AnswerEdits[1]->toPlainText(), "A red light");
+  EXPECT_EQ(w.AnswerEdits[3]->toPlainText(), "<b>A raised hand</b>");
   EXPECT_TRUE(w.Drumel->isChecked()) << "the card flag follows the record";
   EXPECT_EQ(w.Drumel->text(), "Drumel");
 
@@ -139,7 +139,7 @@ TEST_F(DrillQuestionsTest, TheMenusHaveCopyAndPasteButNoCopyQuestion) {
                                                           {"&Options", "Start Over"}};
   std::vector<std::pair<QString, QString>> found;
   std::vector<QKeySequence> shortcuts;
-  for (QAction* menu : w.MainMenu1->actions()) {
+  for (QAction* menu : w.MainMenu->actions()) {
     for (QAction* item : menu->menu()->actions()) {
       found.emplace_back(menu->text(), item->text());
       shortcuts.push_back(item->shortcut());
@@ -149,10 +149,10 @@ TEST_F(DrillQuestionsTest, TheMenusHaveCopyAndPasteButNoCopyQuestion) {
   EXPECT_EQ(shortcuts,
             (std::vector<QKeySequence>{QKeySequence(), QKeySequence("Ctrl+C"),
                                        QKeySequence("Ctrl+V"), QKeySequence(), QKeySequence()}));
-  EXPECT_EQ(w.CopyQuestiontoClipboard1, nullptr);
+  EXPECT_EQ(w.CopyQuestionItem, nullptr);
   // Ctrl+B copies nothing.
-  w.RichEdit6->setFocus();
-  QTest::keyClick(w.RichEdit6, Qt::Key_B, Qt::ControlModifier);
+  w.QuestionText->setFocus();
+  QTest::keyClick(w.QuestionText, Qt::Key_B, Qt::ControlModifier);
   EXPECT_TRUE(services_->CallsOf("SetClipboard").empty());
 }
 
@@ -192,7 +192,7 @@ TEST_F(DrillQuestionsTest, TheDrillWalksItsCardsAndEndsWithAMessageOnTheLastOne)
     for (size_t s = 0; s < drill.steps.size(); ++s) {
       const Step& step = drill.steps[s];
       SCOPED_TRACE("step " + std::to_string(s));
-      w.RichEdit8->setPlainText("typed on the way");
+      w.AnswerPad->setPlainText("typed on the way");
       if (step.end_message) services_->AnswerBox(platform::kResultOk, kCompleted);
       if (std::string(step.action) == "next") w.NewNextBtn->click();
       if (std::string(step.action) == "prev") w.newPrevBtn->click();
@@ -219,27 +219,27 @@ TEST_F(DrillQuestionsTest, TheDrillWalksItsCardsAndEndsWithAMessageOnTheLastOne)
 TEST_F(DrillQuestionsTest, ShowAnswersPutsTheCorrectAnswersInThePadUntilTheNextMove) {
   QuestionStart({CardRow("Which signals stop you?"), CardRow("Card 2", "")});
   drill::TQuestions& w = W();
-  const QColor standard = QApplication::palette(w.RichEdit8).color(QPalette::Base);
+  const QColor standard = QApplication::palette(w.AnswerPad).color(QPalette::Base);
   ASSERT_NE(standard, kPaleYellow);
-  EXPECT_EQ(w.RichEdit8->palette().color(QPalette::Base), standard);
-  w.RichEdit8->setFocus();
-  QTest::keyClicks(w.RichEdit8, "my own answer");
-  EXPECT_EQ(w.RichEdit8->toPlainText(), "my own answer");
+  EXPECT_EQ(w.AnswerPad->palette().color(QPalette::Base), standard);
+  w.AnswerPad->setFocus();
+  QTest::keyClicks(w.AnswerPad, "my own answer");
+  EXPECT_EQ(w.AnswerPad->toPlainText(), "my own answer");
 
   w.ShowAnswersBtn->click();
   // B's text, then D's, each a line of its own, as plain text.
-  EXPECT_EQ(w.RichEdit8->toPlainText(), "A red light\n<b>A raised hand</b>");
-  EXPECT_EQ(w.RichEdit8->document()->blockCount(), 2);
-  EXPECT_EQ(w.RichEdit8->palette().color(QPalette::Base), kPaleYellow);
+  EXPECT_EQ(w.AnswerPad->toPlainText(), "A red light\n<b>A raised hand</b>");
+  EXPECT_EQ(w.AnswerPad->document()->blockCount(), 2);
+  EXPECT_EQ(w.AnswerPad->palette().color(QPalette::Base), kPaleYellow);
   EXPECT_TRUE(w.FeedBackEdit->isVisible());
   EXPECT_EQ(w.FeedBackEdit->toPlainText(), "Both stop the traffic.");
   EXPECT_TRUE(w.ChapterRef->isHidden());
-  EXPECT_TRUE(w.ListBox2->isHidden());
+  EXPECT_TRUE(w.TopicList->isHidden());
   EXPECT_TRUE(w.GoToBtn->isHidden());
 
   w.NewNextBtn->click();
-  EXPECT_EQ(w.RichEdit8->palette().color(QPalette::Base), standard);
-  EXPECT_TRUE(w.RichEdit8->toPlainText().isEmpty());
+  EXPECT_EQ(w.AnswerPad->palette().color(QPalette::Base), standard);
+  EXPECT_TRUE(w.AnswerPad->toPlainText().isEmpty());
   EXPECT_TRUE(w.FeedBackEdit->isHidden());
   w.ShowAnswersBtn->click();
   EXPECT_TRUE(w.FeedBackEdit->isHidden()) << "no explanation on this card";
@@ -251,7 +251,7 @@ TEST_F(DrillQuestionsTest, TheCountdownTellsTheTimeIsUpOnceAndNeverGrades) {
   drill::TQuestions& w = W();
   // No tick counts before the drill runs.
   context_->Values.MinutesLeft = 3;
-  w.Timer1Timer();
+  w.CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, 3);
   EXPECT_EQ(Status(), "Time remaining: 90 minutes");
 
@@ -262,7 +262,7 @@ TEST_F(DrillQuestionsTest, TheCountdownTellsTheTimeIsUpOnceAndNeverGrades) {
   } ticks[] = {{3, "Time remaining: 2 minutes"}, {2, "Time remaining: 1 minute"}};
   for (const auto& tick : ticks) {
     context_->Values.MinutesLeft = tick.before;
-    w.Timer1Timer();
+    w.CountdownTimer();
     EXPECT_EQ(Status(), tick.text) << tick.before;
     EXPECT_EQ(TimeLabel(), tick.text) << tick.before;
     EXPECT_EQ(context_->Values.MinutesLeft, tick.before - 1);
@@ -274,16 +274,16 @@ TEST_F(DrillQuestionsTest, TheCountdownTellsTheTimeIsUpOnceAndNeverGrades) {
     ++boxes;
     EXPECT_EQ(text, kExpired);
     EXPECT_EQ(Status(), "Time Expired");
-    EXPECT_FALSE(w.Timer1->isActive()) << "off before the box";
-    w.Timer1Timer();  // a tick while the box is open
+    EXPECT_FALSE(w.Countdown->isActive()) << "off before the box";
+    w.CountdownTimer();  // a tick while the box is open
   });
-  w.Timer1Timer();
+  w.CountdownTimer();
   services_->set_box_observer(nullptr);
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(context_->Values.MinutesLeft, 0);
   EXPECT_EQ(TimeLabel(), "Time remaining: 0 minutes");
-  EXPECT_FALSE(w.Timer1->isActive());
-  w.Timer1Timer();
+  EXPECT_FALSE(w.Countdown->isActive());
+  w.CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, 0);
 
   // Nothing graded, no score file; the drill goes on.
@@ -304,63 +304,63 @@ TEST_F(DrillQuestionsTest, PasteFillsOnlyThePadAndCopyTakesThePadsSelection) {
     std::function<void()> paste;
   };
   const Way ways[] = {
-      {"the menu", [&] { w.Paste1->trigger(); }},
+      {"the menu", [&] { w.PasteItem->trigger(); }},
       {"the pad's Ctrl+V",
        [&] { QTest::keyClick(w.focusWidget(), Qt::Key_V, Qt::ControlModifier); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    w.RichEdit8->setPlainText("typed: ");
-    w.RichEdit8->moveCursor(QTextCursor::End);
-    w.RichEdit8->setFocus();
+    w.AnswerPad->setPlainText("typed: ");
+    w.AnswerPad->moveCursor(QTextCursor::End);
+    w.AnswerPad->setFocus();
     way.paste();
-    EXPECT_EQ(w.RichEdit8->toPlainText(), "typed: pasted");
+    EXPECT_EQ(w.AnswerPad->toPlainText(), "typed: pasted");
     // The question is read-only: it takes nothing.
-    w.RichEdit6->setFocus();
+    w.QuestionText->setFocus();
     way.paste();
-    EXPECT_EQ(w.RichEdit6->toPlainText(), "Card 1");
-    EXPECT_EQ(w.RichEdit8->toPlainText(), "typed: pasted");
+    EXPECT_EQ(w.QuestionText->toPlainText(), "Card 1");
+    EXPECT_EQ(w.AnswerPad->toPlainText(), "typed: pasted");
   }
   w.NewNextBtn->setFocus();
-  w.Paste1->trigger();
-  EXPECT_EQ(w.RichEdit8->toPlainText(), "typed: pasted");
+  w.PasteItem->trigger();
+  EXPECT_EQ(w.AnswerPad->toPlainText(), "typed: pasted");
   // Rich text on the clipboard arrives as its plain text.
   services_->SetClipboardText("<b>bold</b>", "<b>bold</b>");
-  w.RichEdit8->clear();
-  w.RichEdit8->setFocus();
-  w.Paste1->trigger();
-  EXPECT_EQ(w.RichEdit8->toPlainText(), "<b>bold</b>");
+  w.AnswerPad->clear();
+  w.AnswerPad->setFocus();
+  w.PasteItem->trigger();
+  EXPECT_EQ(w.AnswerPad->toPlainText(), "<b>bold</b>");
 
   // Copy: the pad's selection, by the menu and by the pad's own key.
   const std::function<void()> copies[] = {
-      [&] { w.Copy1->trigger(); },
-      [&] { QTest::keyClick(w.RichEdit8, Qt::Key_C, Qt::ControlModifier); }};
+      [&] { w.CopyItem->trigger(); },
+      [&] { QTest::keyClick(w.AnswerPad, Qt::Key_C, Qt::ControlModifier); }};
   for (const auto& copy : copies) {
     const size_t before = services_->CallsOf("SetClipboard").size();
-    w.RichEdit8->setPlainText("my answer");
-    QTextCursor cursor = w.RichEdit8->textCursor();
+    w.AnswerPad->setPlainText("my answer");
+    QTextCursor cursor = w.AnswerPad->textCursor();
     cursor.setPosition(3);
     cursor.setPosition(9, QTextCursor::KeepAnchor);
-    w.RichEdit8->setTextCursor(cursor);
-    w.RichEdit8->setFocus();
+    w.AnswerPad->setTextCursor(cursor);
+    w.AnswerPad->setFocus();
     copy();
     const auto calls = services_->CallsOf("SetClipboard");
     ASSERT_EQ(calls.size(), before + 1);
     EXPECT_EQ(calls.back().args[0], "answer");
   }
   // The question's selection still copies.
-  QTextCursor cursor = w.RichEdit6->textCursor();
+  QTextCursor cursor = w.QuestionText->textCursor();
   cursor.setPosition(0);
   cursor.setPosition(4, QTextCursor::KeepAnchor);
-  w.RichEdit6->setTextCursor(cursor);
-  w.RichEdit6->setFocus();
-  w.Copy1->trigger();
+  w.QuestionText->setTextCursor(cursor);
+  w.QuestionText->setFocus();
+  w.CopyItem->trigger();
   EXPECT_EQ(services_->CallsOf("SetClipboard").back().args[0], "Card");
 }
 
 TEST_F(DrillQuestionsTest, StartOverRestartsTheDrillProgram) {
   QuestionStart(Cards(1));
-  W().StartOver1->trigger();
+  W().StartOverItem->trigger();
   std::vector<std::string> kinds;
   for (const std::string& kind : services_->CallKinds()) {
     if (kind == "Restart" || kind == "Quit") kinds.push_back(kind);
@@ -398,7 +398,7 @@ TEST_F(X11DrillCardTest, ACardBeforeAndAfterShowAnswers) {
   QuestionStart({card, CardRow("Card 2")});
   auto& w = static_cast<drill::TQuestions&>(*context_->Questions);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::keyClicks(w.RichEdit8, "The red one, I think");
+  QTest::keyClicks(w.AnswerPad, "The red one, I think");
   auto shoot = [&](const char* name) {
     QCoreApplication::processEvents();
     const QImage shot = w.grab().toImage();
@@ -406,8 +406,8 @@ TEST_F(X11DrillCardTest, ACardBeforeAndAfterShowAnswers) {
     return shot;
   };
   // The colour near the pad's right end, where no text is, and inside the teal band.
-  const QPoint pad = w.RichEdit8->mapTo(&w, QPoint(w.Panel3->width() - 30, 140));
-  const QPoint band = w.Shape1->mapTo(&w, QPoint(600, 100));
+  const QPoint pad = w.AnswerPad->mapTo(&w, QPoint(w.ItemPage->width() - 30, 140));
+  const QPoint band = w.QuestionBand->mapTo(&w, QPoint(600, 100));
   const QImage before = shoot("drill_card.png");
   EXPECT_EQ(before.pixelColor(pad), QColor(Qt::white));
   EXPECT_EQ(before.pixelColor(band), QColor(0, 128, 128));

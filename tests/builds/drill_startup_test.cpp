@@ -79,7 +79,7 @@ TEST_F(DrillStartTest, TheStartWindowReadsNoWriteScoresAndPreparesTheStatusLine)
   EXPECT_EQ(v.ShowLinks, "1");
   EXPECT_TRUE(context_->Questions->ShowRefsBtn->isVisibleTo(context_->Questions));
   EXPECT_EQ(v.MinutesLeft, 90);
-  EXPECT_EQ(context_->Questions->StatusBar1->SimpleText(), "Time Remaining: 90 minutes");
+  EXPECT_EQ(context_->Questions->StatusLine->SimpleText(), "Time Remaining: 90 minutes");
   EXPECT_EQ(context_->ItemReview->TimeLabel->text(), "Time Remaining: 90 minutes");
   // The drill's header picture in the banner's place.
   EXPECT_TRUE(start.Image1->isHidden());
@@ -173,7 +173,7 @@ TEST_F(DrillStartTest, FiftyAskedOfThirtyFlaggedReportsInABoxThenInTheStatusLine
   EXPECT_EQ(services->CallsOf("MessageBox").size(), 1u);
   // The box comes before the status line has the text, which it gets after the first pass.
   EXPECT_EQ(services->status_at_box, std::vector<QString>{"Time Remaining: 90 minutes"});
-  EXPECT_EQ(context_->Questions->StatusBar1->SimpleText(), kShortfall30);
+  EXPECT_EQ(context_->Questions->StatusLine->SimpleText(), kShortfall30);
   EXPECT_EQ(context_->Test.QuestionCount, 30);
   ASSERT_EQ(selector.Master2.size(), 30u);
   for (int32_t record : selector.Master2) {

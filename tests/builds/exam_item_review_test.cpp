@@ -45,7 +45,7 @@ class ExamItemReviewTest : public ExamTest {
     context_->Test.TestRunning = true;
     for (int item = 1; item <= count; ++item) {
       ASSERT_EQ(context_->Test.CurrentItem, item);
-      if (answered.count(item) != 0) Sheet().rsSuperCheck2->SetChecked(true);
+      if (answered.count(item) != 0) Sheet().AnswerBoxes[1]->SetChecked(true);
       Sheet().MarkCheckBox->setChecked(marked.count(item) != 0);
       Sheet().NewNextBtn->click();
     }
@@ -181,9 +181,9 @@ TEST_F(ExamItemReviewTest, ReviewingOneItemAfterAWalkShowsNeitherNextNorPrevious
     ASSERT_TRUE(q.isVisible());
     EXPECT_EQ(context_->Test.CurrentItem, 5);
     EXPECT_EQ(q.windowTitle(), "Item 5 of 6");
-    EXPECT_EQ(q.RichEdit6->toPlainText(), "Question number 5");
+    EXPECT_EQ(q.QuestionText->toPlainText(), "Question number 5");
     EXPECT_TRUE(q.MarkCheckBox->isChecked());
-    EXPECT_TRUE(q.rsSuperCheck2->Checked());
+    EXPECT_TRUE(q.AnswerBoxes[1]->Checked());
     for (QWidget* hidden :
          {static_cast<QWidget*>(q.NewNextBtn), static_cast<QWidget*>(q.newPrevBtn),
           static_cast<QWidget*>(q.NextMarkedBtn), static_cast<QWidget*>(q.PrevMarkedBtn),
@@ -223,7 +223,7 @@ class X11ExamReviewTest : public ExamItemReviewTest {};
 TEST_F(X11ExamReviewTest, TheReviewOfAMarkedAndAnIncompleteItem) {
   AnswerAll(5, {2, 4}, {1, 2, 3, 5});
   context_->Values.MinutesLeft = 31;
-  Sheet().Timer1Timer();
+  Sheet().CountdownTimer();
   SaveScreenshot(&Review(), "exam_item_review.png");
   EXPECT_EQ(Review().TimeLabel->text(), "Time remaining: 30 minutes");
   EXPECT_EQ(Review().rsListBox1->Count(), 5);

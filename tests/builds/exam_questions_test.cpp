@@ -80,15 +80,23 @@ TEST_F(ExamQuestionsTest, TheSheetHasItsComponentsInPlaceAndTheStudysExtrasHidde
     QRect place;
     const char* caption;  // nullptr: no caption to check
   } visible[] = {
-      {w.Label1, {435, 5, 185, 13}, nullptr},        {w.Panel1, {10, 22, 614, 356}, nullptr},
-      {w.RichEdit6, {19, 32, 577, 80}, nullptr},     {w.rsSuperCheck1, {21, 139, 29, 15}, nullptr},
-      {w.rsSuperCheck3, {21, 234, 29, 15}, nullptr}, {w.rsSuperCheck5, {21, 328, 29, 15}, nullptr},
-      {w.RichEdit1, {55, 140, 537, 40}, nullptr},    {w.RichEdit2, {55, 187, 537, 40}, nullptr},
-      {w.RichEdit3, {55, 235, 537, 41}, nullptr},    {w.RichEdit4, {55, 282, 537, 40}, nullptr},
-      {w.RichEdit5, {55, 329, 537, 40}, nullptr},    {w.MarkCheckBox, {14, 3, 97, 17}, "&Mark"},
-      {w.WenText1, {11, 383, 359, 17}, nullptr},     {w.newPrevBtn, {5, 401, 90, 25}, "&Previous"},
-      {w.NewNextBtn, {105, 401, 90, 25}, "&Next"},   {w.ExhibitBtn, {203, 401, 90, 25}, "&Exhibit"},
-      {w.HelpBtn, {534, 401, 90, 25}, "Exit"},
+      {w.TimeLeftLabel, {435, 5, 185, 13}, nullptr},
+      {w.ItemPanel, {10, 22, 614, 356}, nullptr},
+      {w.QuestionText, {19, 32, 577, 80}, nullptr},
+      {w.AnswerBoxes[0], {21, 139, 29, 15}, nullptr},
+      {w.AnswerBoxes[2], {21, 234, 29, 15}, nullptr},
+      {w.AnswerBoxes[4], {21, 328, 29, 15}, nullptr},
+      {w.AnswerEdits[0], {55, 140, 537, 40}, nullptr},
+      {w.AnswerEdits[1], {55, 187, 537, 40}, nullptr},
+      {w.AnswerEdits[2], {55, 235, 537, 41}, nullptr},
+      {w.AnswerEdits[3], {55, 282, 537, 40}, nullptr},
+      {w.AnswerEdits[4], {55, 329, 537, 40}, nullptr},
+      {w.MarkCheckBox, {14, 3, 97, 17}, "&Mark"},
+      {w.SelectNoteLabel, {11, 383, 359, 17}, nullptr},
+      {w.newPrevBtn, {5, 401, 90, 25}, "&Previous"},
+      {w.NewNextBtn, {105, 401, 90, 25}, "&Next"},
+      {w.ExhibitBtn, {203, 401, 90, 25}, "&Exhibit"},
+      {w.ExitBtn, {534, 401, 90, 25}, "Exit"},
   };
   for (const auto& v : visible) {
     SCOPED_TRACE(v.control->objectName().toStdString());
@@ -100,35 +108,37 @@ TEST_F(ExamQuestionsTest, TheSheetHasItsComponentsInPlaceAndTheStudysExtrasHidde
       EXPECT_EQ(button->text(), v.caption);
     }
   }
-  EXPECT_EQ(w.Shape1->parentWidget(), w.Panel1);
-  EXPECT_EQ(w.Shape1->geometry(), QRect(-1, -1, 616, 103));
-  EXPECT_TRUE(w.Shape1->isVisible());
-  EXPECT_EQ(w.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(w.QuestionBand->parentWidget(), w.ItemPanel);
+  EXPECT_EQ(w.QuestionBand->geometry(), QRect(-1, -1, 616, 103));
+  EXPECT_TRUE(w.QuestionBand->isVisible());
+  EXPECT_EQ(w.ItemPanel->palette().color(QPalette::Window), QColor(Qt::white));
   const QColor band(0x40, 0x80, 0x80);
-  EXPECT_EQ(w.Shape1->palette().color(QPalette::Window), band);
-  EXPECT_EQ(w.RichEdit6->palette().color(QPalette::Base), band);
-  EXPECT_EQ(w.RichEdit6->palette().color(QPalette::Text), QColor(Qt::white));
-  EXPECT_TRUE(w.RichEdit6->font().bold());
-  EXPECT_TRUE(w.Label1->font().bold());
-  EXPECT_EQ(w.Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(w.QuestionBand->palette().color(QPalette::Window), band);
+  EXPECT_EQ(w.QuestionText->palette().color(QPalette::Base), band);
+  EXPECT_EQ(w.QuestionText->palette().color(QPalette::Text), QColor(Qt::white));
+  EXPECT_TRUE(w.QuestionText->font().bold());
+  EXPECT_TRUE(w.TimeLeftLabel->font().bold());
+  EXPECT_EQ(w.TimeLeftLabel->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   EXPECT_TRUE(w.MarkCheckBox->font().bold());
   EXPECT_TRUE(w.MarkCheckBox->toolTip().isEmpty());
-  for (app::TRichEdit* edit : {w.RichEdit1, w.RichEdit2, w.RichEdit3, w.RichEdit4, w.RichEdit5}) {
+  for (app::TRichEdit* edit :
+       {w.AnswerEdits[0], w.AnswerEdits[1], w.AnswerEdits[2], w.AnswerEdits[3], w.AnswerEdits[4]}) {
     EXPECT_TRUE(edit->isReadOnly()) << edit->objectName().toStdString();
   }
-  EXPECT_EQ(w.RichEdit6->toPlainText(), "Which hand beats a straight but loses to a full house?");
-  EXPECT_EQ(w.RichEdit5->toPlainText(), "Four of a kind");
-  EXPECT_EQ(w.WenText1->Caption(), "Choose one.");
+  EXPECT_EQ(w.QuestionText->toPlainText(),
+            "Which hand beats a straight but loses to a full house?");
+  EXPECT_EQ(w.AnswerEdits[4]->toPlainText(), "Four of a kind");
+  EXPECT_EQ(w.SelectNoteLabel->Caption(), "Choose one.");
 
   // The study's controls stand hidden, its menu commands off.
   for (QWidget* hidden : std::initializer_list<QWidget*>{
-           w.MainMenu1, w.StatusBar1, w.ReferenceBox, w.ShowAnswersBtn, w.ShowRefsBtn, w.RichEdit7,
-           w.Panel3, w.ItemReviewBtn, w.NextMarkedBtn, w.PrevMarkedBtn, w.NextIncompleteBtn,
-           w.PrevIncompleteBtn, w.WenSelectNote}) {
+           w.MainMenu, w.StatusLine, w.ReferenceBox, w.ShowAnswersBtn, w.ShowRefsBtn,
+           w.ClipboardText, w.ItemPage, w.ItemReviewBtn, w.NextMarkedBtn, w.PrevMarkedBtn,
+           w.NextIncompleteBtn, w.PrevIncompleteBtn, w.WenSelectNote}) {
     EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
   }
   for (QAction* command :
-       {w.Exit1, w.Copy1, w.CopyQuestiontoClipboard1, w.OpenNotes1, w.StartOver1}) {
+       {w.ExitItem, w.CopyItem, w.CopyQuestionItem, w.OpenNotesItem, w.StartOverItem}) {
     EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
   }
   // The walk buttons take the places of Previous and Next.
@@ -149,14 +159,14 @@ TEST_F(ExamQuestionsTest, TheSheetHasItsComponentsInPlaceAndTheStudysExtrasHidde
   }
 
   // No clipboard command: the question's copy key copies nothing.
-  w.RichEdit6->setFocus();
-  w.RichEdit6->selectAll();
-  QTest::keyClick(w.RichEdit6, Qt::Key_C, Qt::ControlModifier);
+  w.QuestionText->setFocus();
+  w.QuestionText->selectAll();
+  QTest::keyClick(w.QuestionText, Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(services_->CallsOf("SetClipboard").empty());
 
   // Activation leaves the labels alone.
   ASSERT_TRUE(ShowAndActivate(&w));
-  EXPECT_EQ(w.Label1->text(), "Time Remaining: 90 minutes");
+  EXPECT_EQ(w.TimeLeftLabel->text(), "Time Remaining: 90 minutes");
   EXPECT_FALSE(platform::gui::TerminateRequested());
 }
 
@@ -186,38 +196,38 @@ TEST_F(ExamQuestionsTest, RecordMovesShowTheExhibitButtonAndKeepTheDesignedRows)
     ASSERT_EQ(context_->Test.CurrentItem, i + 1);
     EXPECT_EQ(w.ExhibitBtn->isVisible(), items[i].exhibit);
     EXPECT_TRUE(w.ExhibitBtn->isEnabled());
-    EXPECT_EQ(w.rsSuperCheck5->isVisible(), items[i].box_e);
-    EXPECT_TRUE(w.RichEdit5->isVisible());
-    const app::TRichEdit* edits[] = {w.RichEdit1, w.RichEdit2, w.RichEdit3, w.RichEdit4,
-                                     w.RichEdit5};
+    EXPECT_EQ(w.AnswerBoxes[4]->isVisible(), items[i].box_e);
+    EXPECT_TRUE(w.AnswerEdits[4]->isVisible());
+    const app::TRichEdit* edits[] = {w.AnswerEdits[0], w.AnswerEdits[1], w.AnswerEdits[2],
+                                     w.AnswerEdits[3], w.AnswerEdits[4]};
     for (int r = 0; r < 5; ++r) EXPECT_EQ(edits[r]->geometry(), rows[r]) << r;
-    EXPECT_EQ(w.rsSuperCheck1->y(), 139);
-    EXPECT_EQ(w.rsSuperCheck5->y(), 328);
+    EXPECT_EQ(w.AnswerBoxes[0]->y(), 139);
+    EXPECT_EQ(w.AnswerBoxes[4]->y(), 328);
   }
-  EXPECT_EQ(w.RichEdit5->toPlainText(), "Four of a kind");
+  EXPECT_EQ(w.AnswerEdits[4]->toPlainText(), "Four of a kind");
   w.newPrevBtn->click();
-  EXPECT_TRUE(w.RichEdit5->toPlainText() == "x");
+  EXPECT_TRUE(w.AnswerEdits[4]->toPlainText() == "x");
   EXPECT_FALSE(w.ExhibitBtn->isVisible());
 
   // The study's steps follow: box style from the correct answers, the stored answers back.
   w.newPrevBtn->click();
-  EXPECT_EQ(w.rsSuperCheck1->CheckStyle(), components::TrsCheckModel::csSquareCheck);
-  EXPECT_EQ(w.rsSuperCheck1->GroupID(), 0);
-  w.rsSuperCheck2->SetChecked(true);
+  EXPECT_EQ(w.AnswerBoxes[0]->CheckStyle(), components::TrsCheckModel::csSquareCheck);
+  EXPECT_EQ(w.AnswerBoxes[0]->GroupID(), 0);
+  w.AnswerBoxes[1]->SetChecked(true);
   w.MarkCheckBox->setChecked(true);
   w.NewNextBtn->click();
   w.newPrevBtn->click();
-  EXPECT_TRUE(w.rsSuperCheck2->Checked());
+  EXPECT_TRUE(w.AnswerBoxes[1]->Checked());
   EXPECT_TRUE(w.MarkCheckBox->isChecked());
   EXPECT_EQ(w.windowTitle(), "Item 2 of 4");
 
   // Resize requests: the answers' widen until the next move, the question's does nothing.
-  w.RichEdit1->OnResizeRequest();
-  w.RichEdit6->OnResizeRequest();
-  EXPECT_EQ(w.RichEdit1->width(), 554);
-  EXPECT_EQ(w.RichEdit6->width(), 577);
+  w.AnswerEdits[0]->OnResizeRequest();
+  w.QuestionText->OnResizeRequest();
+  EXPECT_EQ(w.AnswerEdits[0]->width(), 554);
+  EXPECT_EQ(w.QuestionText->width(), 577);
   w.NewNextBtn->click();
-  EXPECT_EQ(w.RichEdit1->width(), 537);
+  EXPECT_EQ(w.AnswerEdits[0]->width(), 537);
 }
 
 TEST_F(ExamQuestionsTest, TheCountdownShowsInBothLabels) {
@@ -233,13 +243,13 @@ TEST_F(ExamQuestionsTest, TheCountdownShowsInBothLabels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     context_->Values.MinutesLeft = c.before;
-    W().Timer1Timer();
+    W().CountdownTimer();
     EXPECT_EQ(context_->Values.MinutesLeft, c.before - 1);
-    EXPECT_EQ(W().Label1->text(), c.shown);
+    EXPECT_EQ(W().TimeLeftLabel->text(), c.shown);
     EXPECT_EQ(TimeLabel(), c.shown);
   }
   EXPECT_TRUE(services_->calls().empty()) << "no expiry below zero";
-  EXPECT_TRUE(W().Timer1->isActive());
+  EXPECT_TRUE(W().Countdown->isActive());
   EXPECT_TRUE(context_->Test.TestRunning);
 }
 
@@ -252,14 +262,15 @@ TEST_F(ExamQuestionsTest, ThePassThroughZeroGradesOnceWhileTheTimerTicksOn) {
   context_->Values.MinutesLeft = 2;
   QStringList during;
   services_->set_box_observer([&](const QString&, QWidget*) {
-    during << W().Label1->text();
+    during << W().TimeLeftLabel->text();
     // The box stands until a tick has come.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return W().Label1->text() == QLatin1String("Time remaining: -1 minutes"); }, 5000));
-    during << W().Label1->text() << TimeLabel();
+        [&] { return W().TimeLeftLabel->text() == QLatin1String("Time remaining: -1 minutes"); },
+        5000));
+    during << W().TimeLeftLabel->text() << TimeLabel();
   });
   services_->AnswerBox(platform::kResultOk, kExpired);
-  W().Timer1->start(20);
+  W().Countdown->start(20);
   ASSERT_TRUE(QTest::qWaitFor([&] { return context_->Results->isVisible(); }, 5000));
   EXPECT_EQ(during.join(" | ").toStdString(),
             "Time remaining: 0 minutes | Time remaining: -1 minutes | Time remaining: -1 minutes");
@@ -267,16 +278,16 @@ TEST_F(ExamQuestionsTest, ThePassThroughZeroGradesOnceWhileTheTimerTicksOn) {
   EXPECT_EQ(context_->Results->ObjectiveAnalysisList->count(), 1) << "graded once";
   EXPECT_EQ(context_->Results->UserScore->text(), "1000");
   EXPECT_TRUE(W().isHidden());
-  EXPECT_FALSE(W().Timer1->isActive());
+  EXPECT_FALSE(W().Countdown->isActive());
   EXPECT_FALSE(context_->Test.TestRunning);
   const int minutes = context_->Values.MinutesLeft;
-  W().Timer1Timer();
+  W().CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, minutes) << "a later tick does nothing";
 }
 
 TEST_F(ExamQuestionsTest, ExitEndsTheProgram) {
   SheetStart({FourAnswers()});
-  W().HelpBtn->click();
+  W().ExitBtn->click();
   EXPECT_EQ(services_->CallKinds(), std::vector<std::string>{"Quit"});
   EXPECT_TRUE(platform::gui::TerminateRequested());
 }
@@ -287,16 +298,16 @@ TEST_F(X11ExamSheetTest, AFiveAndAFourAnswerItem) {
   SheetStart({FiveAnswers("chart.bmp"), FourAnswers()});
   exam::TQuestions& w = W();
   context_->Values.MinutesLeft = 46;
-  w.Timer1Timer();
+  w.CountdownTimer();
   ASSERT_TRUE(ShowAndActivate(&w));
-  w.rsSuperCheck3->SetChecked(true);
+  w.AnswerBoxes[2]->SetChecked(true);
   SaveScreenshot(&w, "exam_sheet_five_answers.png");
   w.NewNextBtn->click();
   w.MarkCheckBox->setChecked(true);
-  w.rsSuperCheck2->SetChecked(true);
+  w.AnswerBoxes[1]->SetChecked(true);
   SaveScreenshot(&w, "exam_sheet_four_answers.png");
   EXPECT_EQ(w.windowTitle(), "Item 2 of 2");
-  EXPECT_FALSE(w.rsSuperCheck5->isVisible());
+  EXPECT_FALSE(w.AnswerBoxes[4]->isVisible());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(ExamStartTest, TheStartWindowReadsItsKeysAndShowsTheSummary) {
   EXPECT_EQ(v.BookFile, "") << "the exam has no book";
   EXPECT_EQ(v.DbfName, "t.dbf");
   EXPECT_EQ(v.MinutesLeft, 90);
-  EXPECT_EQ(exam_context().ExamQuestions()->Label1->text(), "Time Remaining: 90 minutes");
+  EXPECT_EQ(exam_context().ExamQuestions()->TimeLeftLabel->text(), "Time Remaining: 90 minutes");
   EXPECT_EQ(context_->ItemReview->TimeLabel->text(), "Time Remaining: 90 minutes");
   EXPECT_EQ(start.Memo2->toPlainText(),
             "This exam will present 60 questions.  The time limit for this exam is 90 minutes.  "
@@ -208,7 +208,7 @@ TEST_F(ExamStartTest, StartBuildsTheTestOpensItemOneAndReleasesTheConfirmation) 
   for (const app::TTestList* list : {&Control().userAnswers, &Control().marked}) {
     EXPECT_EQ(list->Count(), 1) << "the placeholder only";
   }
-  EXPECT_EQ(ctx.Questions->WenDbf1->RecNo(), app::StrToInt(Control().RecordNo[1]));
+  EXPECT_EQ(ctx.Questions->QuestionTable->RecNo(), app::StrToInt(Control().RecordNo[1]));
   const std::vector<int> items = Items();
   EXPECT_EQ(std::set<int>(items.begin(), items.end()).size(), 4u);
   EXPECT_FALSE(app::THourglass::IsSet());
@@ -394,9 +394,9 @@ TEST_F(ExamStartTest, TicksBeforeStartDoNothing) {
   TestDefinition def;
   def.time_limit = "1";
   OpenConfirmation(def, Rows({"Objective one"}, 2));
-  for (int i = 0; i < 3; ++i) context_->Questions->Timer1Timer();
+  for (int i = 0; i < 3; ++i) context_->Questions->CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, 1);
-  EXPECT_EQ(exam_context().ExamQuestions()->Label1->text(), "Time Remaining: 1 minutes");
+  EXPECT_EQ(exam_context().ExamQuestions()->TimeLeftLabel->text(), "Time Remaining: 1 minutes");
   EXPECT_TRUE(services_->calls().empty()) << "no expiry";
   EXPECT_FALSE(context_->Results->isVisible());
 }
