@@ -25,10 +25,10 @@ TQSelector::TQSelector() : FormActivation(this) {
   VexaEdit1 = HiddenEdit(this, "VexaEdit1", kTestInfo, "Number of Questions", &VexaSource1);
 }
 
-void TQSelector::FormCreate() { VexaListBox1->SetINISource(&Ctx().StartUp->VexaSource1); }
+void TQSelector::FormCreate() { VexaListBox1->SetINISource(&Ctx().StartUp->TestIni); }
 
 void TQSelector::LoadQuestions() {
-  VexaSource1.SetFileName(Ctx().StartUp->VexaSource1.FileName());
+  VexaSource1.SetFileName(Ctx().StartUp->TestIni.FileName());
   for (TRecordList& pool : Pools) pool.clear();
   MasterList.clear();
   Master2.clear();
@@ -71,7 +71,7 @@ void TQSelector::FilePoolsFromTable() {
 }
 
 bool TQSelector::ObjectiveSelected(int k) {
-  return Ctx().ObjectiveWindow()->rsListBox1->Checked(k - 1);
+  return Ctx().ObjectiveWindow()->ObjectiveList->Checked(k - 1);
 }
 
 int32_t TQSelector::RequestedCount() {
