@@ -38,7 +38,9 @@ TAppContext& Ctx() {
 
 void SetStartSettings() { engine::OpenModeOverride = 0; }
 
-TDisclaimer* TAppContext::ObjectiveWindow() const { return dynamic_cast<TDisclaimer*>(Disclaimer); }
+TObjectiveWindow* TAppContext::ObjectiveWindow() const {
+  return dynamic_cast<TObjectiveWindow*>(Disclaimer);
+}
 
 void TAppContext::Release(QWidget* window) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
@@ -92,7 +94,7 @@ void TAppContext::CreateWindows() {
 
 TSplash* TAppContext::MakeSplash() { return new TSplash; }
 TStartUp* TAppContext::MakeStartUp() { return new TStartUp; }
-TDisclaimerBase* TAppContext::MakeDisclaimer() { return new TDisclaimer; }
+TDisclaimerBase* TAppContext::MakeDisclaimer() { return new TObjectiveWindow; }
 TQuestions* TAppContext::MakeQuestions() { return new TQuestions; }
 TItemReview* TAppContext::MakeItemReview() { return new TItemReview; }
 TControlForm* TAppContext::MakeControlForm() { return new TControlForm; }

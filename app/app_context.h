@@ -17,7 +17,7 @@ namespace app {
 class TSplash;
 class TStartUp;
 class TDisclaimerBase;
-class TDisclaimer;
+class TObjectiveWindow;
 class TQuestions;
 class TItemReview;
 class TControlForm;
@@ -79,7 +79,7 @@ class TAppContext {
 
   // The Disclaimer slot as the study's objective window (the study and the drill fill it with
   // one); nullptr when the slot holds another class or is empty.
-  TDisclaimer* ObjectiveWindow() const;
+  TObjectiveWindow* ObjectiveWindow() const;
 
   TStartUpValues Values;
   TTestState Test;

@@ -45,10 +45,10 @@ TBuildingTestDlg::TBuildingTestDlg() : FormActivation(this) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle("Please Wait");
   setFixedSize(289, 57);
-  Label1 = new QLabel("Selecting a random set of questions from the", this);
-  Label1->setGeometry(16, 12, 260, 16);
-  Label2 = new QLabel("database.  This may take up to a minute.", this);
-  Label2->setGeometry(16, 30, 260, 16);
+  FirstLine = new QLabel("Selecting a random set of questions from the", this);
+  FirstLine->setGeometry(16, 12, 260, 16);
+  SecondLine = new QLabel("database.  This may take up to a minute.", this);
+  SecondLine->setGeometry(16, 30, 260, 16);
 }
 
 void TBuildingTestDlg::FormCreate() { CentreOnScreen(this); }

@@ -23,8 +23,8 @@ class TBuildingTestDlg : public QDialog, public platform::gui::FormActivation {
   // event loop no further pass. The user's input waits meanwhile.
   void ShowPainted();
 
-  QLabel* Label1;
-  QLabel* Label2;
+  QLabel* FirstLine;
+  QLabel* SecondLine;
 };
 
 }  // namespace app

@@ -70,39 +70,40 @@ TExhibitWnd::TExhibitWnd() : FormActivation(this) {
   setWindowTitle("Exhibit");
   setFixedSize(628, 429);
 
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setLineWidth(1);
-  Panel1->setGeometry(8, 8, 612, 387);
-  const QRect inside = Panel1->contentsRect();
+  ViewerPanel = new QFrame(this);
+  ViewerPanel->setObjectName("ViewerPanel");
+  ViewerPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  ViewerPanel->setLineWidth(1);
+  ViewerPanel->setGeometry(8, 8, 612, 387);
+  const QRect inside = ViewerPanel->contentsRect();
 
-  Memo1 = new QPlainTextEdit(Panel1);
-  Memo1->setObjectName("Memo1");
-  Memo1->setGeometry(inside);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  TextViewer = new QPlainTextEdit(ViewerPanel);
+  TextViewer->setObjectName("TextViewer");
+  TextViewer->setGeometry(inside);
+  TextViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  TextViewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  TextViewer->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Text exhibits are listings (tables, command output) laid out in columns: fixed pitch.
-  Memo1->setFont(platform::gui::MonoFont(10));
+  TextViewer->setFont(platform::gui::MonoFont(10));
 
-  ScrollBox1 = new QScrollArea(Panel1);
-  ScrollBox1->setObjectName("ScrollBox1");
-  ScrollBox1->setGeometry(inside);
-  ScrollBox1->setAlignment(Qt::AlignCenter);
-  ScrollBox1->setWidgetResizable(false);
-  Image1 = new QLabel;
-  Image1->setObjectName("Image1");
-  ScrollBox1->setWidget(Image1);
+  PictureScroller = new QScrollArea(ViewerPanel);
+  PictureScroller->setObjectName("PictureScroller");
+  PictureScroller->setGeometry(inside);
+  PictureScroller->setAlignment(Qt::AlignCenter);
+  PictureScroller->setWidgetResizable(false);
+  Picture = new QLabel;
+  Picture->setObjectName("Picture");
+  PictureScroller->setWidget(Picture);
 
-  Button1 = new QPushButton("Close Exhibit", this);
-  Button1->setObjectName("Button1");
-  Button1->setGeometry(266, 400, 96, 25);
-  platform::gui::GuardedConnect(Button1, &QPushButton::clicked, this, &TExhibitWnd::Button1Click);
+  CloseExhibitBtn = new QPushButton("Close Exhibit", this);
+  CloseExhibitBtn->setObjectName("CloseExhibitBtn");
+  CloseExhibitBtn->setGeometry(266, 400, 96, 25);
+  platform::gui::GuardedConnect(CloseExhibitBtn, &QPushButton::clicked, this,
+                                &TExhibitWnd::CloseExhibitBtnClick);
 
-  DirectoryListBox1 = new TDirectoryListBox(this);
-  DirectoryListBox1->setObjectName("DirectoryListBox1");
-  DirectoryListBox1->hide();
+  FolderList = new TDirectoryListBox(this);
+  FolderList->setObjectName("FolderList");
+  FolderList->hide();
 }
 
 void TExhibitWnd::FormCreate() {
@@ -110,10 +111,10 @@ void TExhibitWnd::FormCreate() {
   // A folder list names its folder without the final separator (the root excepted).
   std::string here = platform::CurrentDir();
   if (here.size() > 1) here.pop_back();
-  DirectoryListBox1->Directory = here;
+  FolderList->Directory = here;
 }
 
-void TExhibitWnd::Button1Click() { close(); }
+void TExhibitWnd::CloseExhibitBtnClick() { close(); }
 
 std::string TExhibitWnd::ExhibitFolderName(const std::string& dbf_name) {
   return "EX" + Copy(dbf_name, 3, static_cast<int>(dbf_name.size()) - 6);
@@ -173,27 +174,27 @@ void TExhibitWnd::Fail(const QString& message) {
 }
 
 void TExhibitWnd::EmptyViewers() {
-  Memo1->clear();
-  Memo1->hide();
-  Image1->clear();
-  Image1->hide();
+  TextViewer->clear();
+  TextViewer->hide();
+  Picture->clear();
+  Picture->hide();
 }
 
 void TExhibitWnd::ShowText(const std::string& ansi) {
-  Memo1->setPlainText(TextLines(ansi));
-  Memo1->show();
-  ScrollBox1->hide();
-  Image1->clear();
-  Image1->hide();
+  TextViewer->setPlainText(TextLines(ansi));
+  TextViewer->show();
+  PictureScroller->hide();
+  Picture->clear();
+  Picture->hide();
 }
 
 void TExhibitWnd::ShowPicture(const QPixmap& picture) {
-  ScrollBox1->show();
-  Image1->setPixmap(picture);
-  Image1->resize(picture.size());
-  Memo1->clear();
-  Memo1->hide();
-  Image1->show();
+  PictureScroller->show();
+  Picture->setPixmap(picture);
+  Picture->resize(picture.size());
+  TextViewer->clear();
+  TextViewer->hide();
+  Picture->show();
 }
 
 // The exhibit folder lies in the program's folder; the folder and the exhibit are found
@@ -204,10 +205,9 @@ void TExhibitWnd::FormShow() {
   pending_message_.clear();
   const std::string& app_dir = Ctx().Values.AppDir;
   if (!app_dir.empty()) {
-    DirectoryListBox1->Directory =
-        app_dir.size() > 1 ? app_dir.substr(0, app_dir.size() - 1) : app_dir;
+    FolderList->Directory = app_dir.size() > 1 ? app_dir.substr(0, app_dir.size() - 1) : app_dir;
   }
-  std::string parent = DirectoryListBox1->Directory;
+  std::string parent = FolderList->Directory;
   if (parent.empty() || parent.back() != '/') parent += '/';
   const std::string folder =
       platform::ResolveCase(parent + ExhibitFolderName(Ctx().Values.DbfName));

@@ -21,10 +21,10 @@ class TExhibitWnd : public QWidget, public platform::gui::FormActivation {
  public:
   TExhibitWnd();
   // Runs once, after every window of the program was constructed before it: centres the
-  // window and takes the current folder (the program's) as the folder of DirectoryListBox1.
+  // window and takes the current folder (the program's) as the folder of FolderList.
   virtual void FormCreate();
   // "Close Exhibit": closes the window.
-  void Button1Click();
+  void CloseExhibitBtnClick();
 
   // The exhibit folder's name for the question table `dbf_name`: "EX" and its characters from
   // the third up to the fifth from the end (none when the name is shorter): AB12345.dbf gives
@@ -41,13 +41,13 @@ class TExhibitWnd : public QWidget, public platform::gui::FormActivation {
   // window to the front; anything else is the widget's own.
   void setVisible(bool visible) override;
 
-  QFrame* Panel1;
-  QPlainTextEdit* Memo1;
-  QScrollArea* ScrollBox1;
-  QLabel* Image1;
-  QPushButton* Button1;
+  QFrame* ViewerPanel;
+  QPlainTextEdit* TextViewer;
+  QScrollArea* PictureScroller;
+  QLabel* Picture;
+  QPushButton* CloseExhibitBtn;
   // Its Directory is the program's folder, the exhibit folder's parent.
-  TDirectoryListBox* DirectoryListBox1;
+  TDirectoryListBox* FolderList;
 
  protected:
   // Loads the current question's exhibit, or starts it.

@@ -137,20 +137,20 @@ TItemReview::TItemReview() : FormActivation(this) {
   silver.setColor(QPalette::Window, kSilver);
   setPalette(silver);
 
-  rsListBox1 = new components::TrsListBox(this);
-  rsListBox1->setObjectName("rsListBox1");
-  rsListBox1->setGeometry(8, 28, 616, 341);
-  rsListBox1->setFont(platform::gui::MonoFontPixels(11));
-  rsListBox1->SetItemHeight(16);
-  rsListBox1->SetSeparators(components::TrsListBox::TSepStyle::spNone);
-  rsListBox1->SetHorzScrollBar(false);
-  rsListBox1->setFrameStyle(QFrame::Box | QFrame::Plain);  // flat
-  rsListBox1->setLineWidth(1);
-  rsListBox1->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-  for (int slot = 1; slot <= 3; ++slot) rsListBox1->Glyphs().SetGlyph(slot, ReviewGlyph(slot));
-  rsListBox1->GlyphsChanged();
-  rsListBox1->Loaded();
-  rsListBox1->OnClick = [this](components::TrsListBox*) { rsListBox1Click(); };
+  ItemList = new components::TrsListBox(this);
+  ItemList->setObjectName("ItemList");
+  ItemList->setGeometry(8, 28, 616, 341);
+  ItemList->setFont(platform::gui::MonoFontPixels(11));
+  ItemList->SetItemHeight(16);
+  ItemList->SetSeparators(components::TrsListBox::TSepStyle::spNone);
+  ItemList->SetHorzScrollBar(false);
+  ItemList->setFrameStyle(QFrame::Box | QFrame::Plain);  // flat
+  ItemList->setLineWidth(1);
+  ItemList->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+  for (int slot = 1; slot <= 3; ++slot) ItemList->Glyphs().SetGlyph(slot, ReviewGlyph(slot));
+  ItemList->GlyphsChanged();
+  ItemList->Loaded();
+  ItemList->OnClick = [this](components::TrsListBox*) { ItemListClick(); };
 
   TimeLabel = new QLabel(this);
   TimeLabel->setObjectName("TimeLabel");
@@ -160,50 +160,55 @@ TItemReview::TItemReview() : FormActivation(this) {
   bold.setBold(true);
   TimeLabel->setFont(bold);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
-  Image1->setGeometry(24, 376, 16, 16);
-  Image1->setPixmap(LegendPicture(rsListBox1->Glyphs().Glyph(1)));
-  Label1 = Legend(this, "Label1", "= Marked Items", 41, 377);
-  Image2 = new QLabel(this);
-  Image2->setObjectName("Image2");
-  Image2->setGeometry(136, 376, 16, 16);
-  Image2->setPixmap(LegendPicture(rsListBox1->Glyphs().Glyph(2)));
-  Label2 = Legend(this, "Label2", "= Incomplete Items", 153, 377);
+  MarkedGlyph = new QLabel(this);
+  MarkedGlyph->setObjectName("MarkedGlyph");
+  MarkedGlyph->setGeometry(24, 376, 16, 16);
+  MarkedGlyph->setPixmap(LegendPicture(ItemList->Glyphs().Glyph(1)));
+  MarkedLegend = Legend(this, "MarkedLegend", "= Marked Items", 41, 377);
+  IncompleteGlyph = new QLabel(this);
+  IncompleteGlyph->setObjectName("IncompleteGlyph");
+  IncompleteGlyph->setGeometry(136, 376, 16, 16);
+  IncompleteGlyph->setPixmap(LegendPicture(ItemList->Glyphs().Glyph(2)));
+  IncompleteLegend = Legend(this, "IncompleteLegend", "= Incomplete Items", 153, 377);
 
-  Button1 = Button(this, "Button1", "Review &Marked", 5, 105);
-  Button2 = Button(this, "Button2", "Review &Incomplete", 117, 105);
-  Button3 = Button(this, "Button3", "Grade Now", 228, 97);
-  Button5 = Button(this, "Button5", "Print", 424, 75);
-  Button4 = Button(this, "Button4", "&Review Item", 504, 75);
-  Edit1 = new QLineEdit(this);
-  Edit1->setObjectName("Edit1");
-  Edit1->setGeometry(584, 402, 33, 21);
+  ReviewMarkedBtn = Button(this, "ReviewMarkedBtn", "Review &Marked", 5, 105);
+  ReviewIncompleteBtn = Button(this, "ReviewIncompleteBtn", "Review &Incomplete", 117, 105);
+  GradeNowBtn = Button(this, "GradeNowBtn", "Grade Now", 228, 97);
+  PrintListBtn = Button(this, "PrintListBtn", "Print", 424, 75);
+  ReviewItemBtn = Button(this, "ReviewItemBtn", "&Review Item", 504, 75);
+  ItemNumberEdit = new QLineEdit(this);
+  ItemNumberEdit->setObjectName("ItemNumberEdit");
+  ItemNumberEdit->setGeometry(584, 402, 33, 21);
 
-  RichEdit1 = new QTextEdit(this);
-  RichEdit1->setObjectName("RichEdit1");
-  RichEdit1->setGeometry(16, 344, 600, 17);
-  RichEdit1->setFont(platform::gui::MonoFontPixels(13));
-  RichEdit1->setAcceptRichText(false);
-  RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-  RichEdit1->hide();
+  PrintText = new QTextEdit(this);
+  PrintText->setObjectName("PrintText");
+  PrintText->setGeometry(16, 344, 600, 17);
+  PrintText->setFont(platform::gui::MonoFontPixels(13));
+  PrintText->setAcceptRichText(false);
+  PrintText->setLineWrapMode(QTextEdit::NoWrap);
+  PrintText->hide();
 
-  rsListBox1->OnDblClick = [this](components::TrsListBox*) { rsListBox1DblClick(); };
+  ItemList->OnDblClick = [this](components::TrsListBox*) { ItemListDblClick(); };
 
-  platform::gui::GuardedConnect(Button1, &QPushButton::clicked, this, &TItemReview::Button1Click);
-  platform::gui::GuardedConnect(Button2, &QPushButton::clicked, this, &TItemReview::Button2Click);
-  platform::gui::GuardedConnect(Button3, &QPushButton::clicked, this, &TItemReview::Button3Click);
-  platform::gui::GuardedConnect(Button4, &QPushButton::clicked, this, &TItemReview::Button4Click);
-  platform::gui::GuardedConnect(Button5, &QPushButton::clicked, this, &TItemReview::Button5Click);
+  platform::gui::GuardedConnect(ReviewMarkedBtn, &QPushButton::clicked, this,
+                                &TItemReview::ReviewMarkedBtnClick);
+  platform::gui::GuardedConnect(ReviewIncompleteBtn, &QPushButton::clicked, this,
+                                &TItemReview::ReviewIncompleteBtnClick);
+  platform::gui::GuardedConnect(GradeNowBtn, &QPushButton::clicked, this,
+                                &TItemReview::GradeNowBtnClick);
+  platform::gui::GuardedConnect(ReviewItemBtn, &QPushButton::clicked, this,
+                                &TItemReview::ReviewItemBtnClick);
+  platform::gui::GuardedConnect(PrintListBtn, &QPushButton::clicked, this,
+                                &TItemReview::PrintListBtnClick);
 }
 
 void TItemReview::FormCreate() { CentreOnScreen(this); }
 
 std::vector<TReviewRow> TItemReview::Rows() const {
   std::vector<TReviewRow> rows;
-  rows.reserve(static_cast<std::size_t>(rsListBox1->Count()));
-  for (int i = 0; i < rsListBox1->Count(); ++i) {
-    rows.push_back({rsListBox1->Item(i), rsListBox1->MarkupEnd(i)});
+  rows.reserve(static_cast<std::size_t>(ItemList->Count()));
+  for (int i = 0; i < ItemList->Count(); ++i) {
+    rows.push_back({ItemList->Item(i), ItemList->MarkupEnd(i)});
   }
   return rows;
 }
@@ -213,11 +218,11 @@ void TItemReview::FormShow() {
   const TControlForm& control = *ctx.ControlForm;
   if (TQuestions* questions = ctx.Questions) {
     Questions().RebuildNumberLists();
-    Button1->setEnabled(questions->markedList->count() > 0);
-    Button2->setEnabled(questions->incompleteList->count() > 0);
+    ReviewMarkedBtn->setEnabled(questions->markedList->count() > 0);
+    ReviewIncompleteBtn->setEnabled(questions->incompleteList->count() > 0);
     questions->ItemReviewBtn->show();
   }
-  rsListBox1->ClearItems();
+  ItemList->ClearItems();
   // An item never reached (the time ran out before it) has no stored entries: it shows as
   // unmarked, incomplete and unanswered.
   const auto entry = [](const TTestList& list, int32_t i, const char* none) {
@@ -227,13 +232,13 @@ void TItemReview::FormShow() {
     const TReviewRow row =
         ReviewRow(i, entry(control.marked, i, "o"), entry(control.incompletes, i, "I"),
                   entry(control.userAnswers, i, "     "), entry(control.QuestionList, i, ""));
-    rsListBox1->AddItem(row.Text, row.MarkupEnd);
+    ItemList->AddItem(row.Text, row.MarkupEnd);
   }
 }
 
 void TItemReview::FormActivate() { Ctx().Test.ReviewFlag = 1; }
 
-void TItemReview::Button1Click() {
+void TItemReview::ReviewMarkedBtnClick() {
   TQuestions& q = Questions();
   q.NewNextBtn->hide();
   q.newPrevBtn->hide();
@@ -253,7 +258,7 @@ void TItemReview::Button1Click() {
   CloseWindow(this);
 }
 
-void TItemReview::Button2Click() {
+void TItemReview::ReviewIncompleteBtnClick() {
   TQuestions& q = Questions();
   q.NewNextBtn->hide();
   q.newPrevBtn->hide();
@@ -275,15 +280,15 @@ void TItemReview::Button2Click() {
   CloseWindow(this);
 }
 
-void TItemReview::Button3Click() { Control().GradeTest(); }
+void TItemReview::GradeNowBtnClick() { Control().GradeTest(); }
 
-void TItemReview::Button4Click() {
+void TItemReview::ReviewItemBtnClick() {
   const auto refuse = [this](const char* text) {
     platform::gui::Services::Current().ShowMessage(text, this);
-    Edit1->setFocus();
-    Edit1->selectAll();
+    ItemNumberEdit->setFocus();
+    ItemNumberEdit->selectAll();
   };
-  const QString text = Edit1->text();
+  const QString text = ItemNumberEdit->text();
   if (text.isEmpty()) {
     refuse("You must enter a question number to review.");
     return;
@@ -296,8 +301,8 @@ void TItemReview::Button4Click() {
   ShowReviewedItem(n);
 }
 
-void TItemReview::rsListBox1DblClick() {
-  const int row = rsListBox1->ItemIndex();
+void TItemReview::ItemListDblClick() {
+  const int row = ItemList->ItemIndex();
   if (row < 0) return;
   ShowReviewedItem(row + 1);
 }
@@ -338,16 +343,16 @@ void TItemReview::ShowItemState(int32_t n) {
   q.AnswerBoxes[4]->setVisible(!q.AnswerMemos[4]->Text().empty());
 }
 
-void TItemReview::Button5Click() { PrintRows(kPrintoutHeading); }
+void TItemReview::PrintListBtnClick() { PrintRows(kPrintoutHeading); }
 
 void TItemReview::PrintRows(const char* heading) {
   QStringList lines;
   for (const std::string& line : ReviewPrintout(heading, Rows())) {
     lines << AnsiToQString(line);
   }
-  RichEdit1->setPlainText(lines.join('\n'));
+  PrintText->setPlainText(lines.join('\n'));
   const platform::gui::ServiceResult result = platform::gui::Services::Current().Print(
-      {"Item Review", RichEdit1->toPlainText(), RichEdit1->font()});
+      {"Item Review", PrintText->toPlainText(), PrintText->font()});
   if (!result.ok) throw std::runtime_error(QStringToAnsi(result.error));
 }
 

@@ -30,22 +30,22 @@ class TItemReview : public QWidget, public platform::gui::FormActivation {
   std::vector<TReviewRow> Rows() const;
 
   // Review Marked: the question window walks through the marked items, from the first.
-  virtual void Button1Click();
+  virtual void ReviewMarkedBtnClick();
   // Review Incomplete: the question window walks through the incomplete items, from the
   // first.
-  virtual void Button2Click();
+  virtual void ReviewIncompleteBtnClick();
   // Grade Now.
-  virtual void Button3Click();
-  // Review Item: the item whose number Edit1 holds, on the question window. An empty text or
-  // a number outside 1 ... the test's length is refused with a box, Edit1 focused and its
-  // text selected; a text that is not a whole number raises the conversion error.
-  virtual void Button4Click();
+  virtual void GradeNowBtnClick();
+  // Review Item: the item whose number ItemNumberEdit holds, on the question window. An empty text
+  // or a number outside 1 ... the test's length is refused with a box, ItemNumberEdit focused and
+  // its text selected; a text that is not a whole number raises the conversion error.
+  virtual void ReviewItemBtnClick();
   // Print: the rows in letters under the printout's heading, one job titled "Item Review".
-  virtual void Button5Click();
+  virtual void PrintListBtnClick();
   // The selected row's item on the question window; nothing when no row is selected.
-  virtual void rsListBox1DblClick();
+  virtual void ItemListDblClick();
   // The list's click does nothing.
-  virtual void rsListBox1Click() {}
+  virtual void ItemListClick() {}
   // Item `n` (1 ... the test's length) on the question window, with the next and previous
   // buttons in place of the walks; the review closes.
   virtual void ShowReviewedItem(int32_t n);
@@ -55,20 +55,20 @@ class TItemReview : public QWidget, public platform::gui::FormActivation {
   // The glyph bitmaps of the list: 1 marked, 2 incomplete, 3 the blank place of either.
   static QImage ReviewGlyph(int slot);
 
-  components::TrsListBox* rsListBox1;
+  components::TrsListBox* ItemList;
   // The time remaining, shown while the test runs.
   QLabel* TimeLabel;
-  QLabel* Image1;
-  QLabel* Label1;
-  QLabel* Image2;
-  QLabel* Label2;
-  QPushButton* Button1;  // Review Marked
-  QPushButton* Button2;  // Review Incomplete
-  QPushButton* Button3;  // Grade Now
-  QPushButton* Button5;  // Print
-  QPushButton* Button4;  // Review Item
-  QLineEdit* Edit1;      // the question number for Review Item
-  QTextEdit* RichEdit1;  // hidden: the text that is printed
+  QLabel* MarkedGlyph;
+  QLabel* MarkedLegend;
+  QLabel* IncompleteGlyph;
+  QLabel* IncompleteLegend;
+  QPushButton* ReviewMarkedBtn;      // Review Marked
+  QPushButton* ReviewIncompleteBtn;  // Review Incomplete
+  QPushButton* GradeNowBtn;          // Grade Now
+  QPushButton* PrintListBtn;         // Print
+  QPushButton* ReviewItemBtn;        // Review Item
+  QLineEdit* ItemNumberEdit;         // the question number for Review Item
+  QTextEdit* PrintText;              // hidden: the text that is printed
 
  protected:
   // The question window's number lists rebuilt from the test's lists, the walk buttons enabled

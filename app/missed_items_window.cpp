@@ -26,36 +26,36 @@ TMissedItemsWnd::TMissedItemsWnd() : FormActivation(this) {
   setWindowTitle("Missed Items");
   setFixedSize(629, 431);
 
-  Memo1 = new QTextEdit(this);
-  Memo1->setObjectName("Memo1");
-  Memo1->setGeometry(0, 0, 628, 393);
-  Memo1->setAcceptRichText(false);
+  ReportMemo = new QTextEdit(this);
+  ReportMemo->setObjectName("ReportMemo");
+  ReportMemo->setGeometry(0, 0, 628, 393);
+  ReportMemo->setAcceptRichText(false);
   // A memo's paragraph is one line of the report: it wraps to the window.
-  Memo1->setLineWrapMode(QTextEdit::WidgetWidth);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ReportMemo->setLineWrapMode(QTextEdit::WidgetWidth);
+  ReportMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-  Button1 = MakeButton(this, "Button1", "&Print", 8);
+  PrintBtn = MakeButton(this, "PrintBtn", "&Print", 8);
   CloseWndBtn = MakeButton(this, "CloseWndBtn", "Close Window", 270);
-  Button2 = MakeButton(this, "Button2", "E&xit", 532);
-  platform::gui::GuardedConnect(Button1, &QPushButton::clicked, this,
-                                &TMissedItemsWnd::Button1Click);
+  ExitBtn = MakeButton(this, "ExitBtn", "E&xit", 532);
+  platform::gui::GuardedConnect(PrintBtn, &QPushButton::clicked, this,
+                                &TMissedItemsWnd::PrintBtnClick);
   platform::gui::GuardedConnect(CloseWndBtn, &QPushButton::clicked, this,
                                 &TMissedItemsWnd::CloseWndBtnClick);
-  platform::gui::GuardedConnect(Button2, &QPushButton::clicked, this,
-                                &TMissedItemsWnd::Button2Click);
+  platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this,
+                                &TMissedItemsWnd::ExitBtnClick);
 }
 
 void TMissedItemsWnd::FormCreate() { CentreOnScreen(this); }
 
-void TMissedItemsWnd::Button1Click() {
+void TMissedItemsWnd::PrintBtnClick() {
   const platform::gui::ServiceResult result = platform::gui::Services::Current().Print(
-      {"Missed Items Report", Memo1->toPlainText(), Memo1->font()});
+      {"Missed Items Report", ReportMemo->toPlainText(), ReportMemo->font()});
   if (!result.ok) throw std::runtime_error(platform::gui::QStringToAnsi(result.error));
 }
 
 void TMissedItemsWnd::CloseWndBtnClick() { close(); }
 
-void TMissedItemsWnd::Button2Click() { platform::gui::Services::Current().Quit(); }
+void TMissedItemsWnd::ExitBtnClick() { platform::gui::Services::Current().Quit(); }
 
 void TMissedItemsWnd::FormClose() {
   // Back to the results window, whose activation writes the score file again.

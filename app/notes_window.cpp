@@ -104,50 +104,50 @@ TNotes::TNotes() : FormActivation(this) {
   setWindowTitle("Notes");
   resize(637, 458);
 
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName("MainMenu1");
-  File1 = MainMenu1->addMenu("&File");
-  New = MenuItem(File1, "New", "&New");
-  Open = MenuItem(File1, "Open", "&Open");
-  Save1 = MenuItem(File1, "Save1", "&Save");
-  ExitNotes1 = MenuItem(File1, "ExitNotes1", "Save &As");
-  ExitNotes2 = MenuItem(File1, "ExitNotes2", "E&xit Notes");
-  Edit1 = MainMenu1->addMenu("&Edit");
-  Cut1 = MenuItem(Edit1, "Cut1", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X));
-  Copy1 = MenuItem(Edit1, "Copy1", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
-  Paste1 = MenuItem(Edit1, "Paste1", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
+  NotesMenu = new QMenuBar(this);
+  NotesMenu->setObjectName("NotesMenu");
+  FileMenu = NotesMenu->addMenu("&File");
+  New = MenuItem(FileMenu, "New", "&New");
+  Open = MenuItem(FileMenu, "Open", "&Open");
+  Save = MenuItem(FileMenu, "Save", "&Save");
+  SaveAs = MenuItem(FileMenu, "SaveAs", "Save &As");
+  ExitNotes = MenuItem(FileMenu, "ExitNotes", "E&xit Notes");
+  EditMenu = NotesMenu->addMenu("&Edit");
+  Cut = MenuItem(EditMenu, "Cut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X));
+  Copy = MenuItem(EditMenu, "Copy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+  Paste = MenuItem(EditMenu, "Paste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
 
-  RichEdit1 = new TNotesEdit(this);
-  RichEdit1->setObjectName("RichEdit1");
-  RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  RichEdit1->setContextMenuPolicy(Qt::NoContextMenu);
-  RichEdit1->OnCut = [this] { Cut1Click(); };
-  RichEdit1->OnCopy = [this] { Copy1Click(); };
-  RichEdit1->OnPaste = [this] { Paste1Click(); };
+  NotesEdit = new TNotesEdit(this);
+  NotesEdit->setObjectName("NotesEdit");
+  NotesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  NotesEdit->setContextMenuPolicy(Qt::NoContextMenu);
+  NotesEdit->OnCut = [this] { CutClick(); };
+  NotesEdit->OnCopy = [this] { CopyClick(); };
+  NotesEdit->OnPaste = [this] { PasteClick(); };
 
-  SaveDialog1.title = "Velkor Notes";
-  SaveDialog1.filter = "text files|*.txt";
-  SaveDialog1.default_ext = ".txt";
-  OpenDialog1.filter = "text files|*.txt";
+  SaveDialog.title = "Velkor Notes";
+  SaveDialog.filter = "text files|*.txt";
+  SaveDialog.default_ext = ".txt";
+  OpenDialog.filter = "text files|*.txt";
 
   using platform::gui::GuardedConnect;
   GuardedConnect(New, &QAction::triggered, this, &TNotes::NewClick);
   GuardedConnect(Open, &QAction::triggered, this, &TNotes::OpenClick);
-  GuardedConnect(Save1, &QAction::triggered, this, &TNotes::Save1Click);
-  GuardedConnect(ExitNotes1, &QAction::triggered, this, &TNotes::ExitNotes1Click);
-  GuardedConnect(ExitNotes2, &QAction::triggered, this, &TNotes::ExitNotes2Click);
-  GuardedConnect(Cut1, &QAction::triggered, this, &TNotes::Cut1Click);
-  GuardedConnect(Copy1, &QAction::triggered, this, &TNotes::Copy1Click);
-  GuardedConnect(Paste1, &QAction::triggered, this, &TNotes::Paste1Click);
+  GuardedConnect(Save, &QAction::triggered, this, &TNotes::SaveClick);
+  GuardedConnect(SaveAs, &QAction::triggered, this, &TNotes::SaveAsClick);
+  GuardedConnect(ExitNotes, &QAction::triggered, this, &TNotes::ExitNotesClick);
+  GuardedConnect(Cut, &QAction::triggered, this, &TNotes::CutClick);
+  GuardedConnect(Copy, &QAction::triggered, this, &TNotes::CopyClick);
+  GuardedConnect(Paste, &QAction::triggered, this, &TNotes::PasteClick);
 }
 
 void TNotes::FormCreate() { CentreOnScreen(this); }
 
 void TNotes::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int bar = MainMenu1->sizeHint().height();
-  MainMenu1->setGeometry(0, 0, width(), bar);
-  RichEdit1->setGeometry(0, bar, width(), height() - bar);
+  const int bar = NotesMenu->sizeHint().height();
+  NotesMenu->setGeometry(0, 0, width(), bar);
+  NotesEdit->setGeometry(0, bar, width(), height() - bar);
 }
 
 std::string TNotes::DefaultNotesName(const std::string& dbf_name) {
@@ -156,7 +156,7 @@ std::string TNotes::DefaultNotesName(const std::string& dbf_name) {
 
 void TNotes::FormActivate() {
   if (name_confirmed_) return;
-  SaveDialog1.file_name = platform::gui::AnsiToQString(DefaultNotesName(Ctx().Values.DbfName));
+  SaveDialog.file_name = platform::gui::AnsiToQString(DefaultNotesName(Ctx().Values.DbfName));
 }
 
 void TNotes::closeEvent(QCloseEvent* event) {
@@ -168,16 +168,16 @@ void TNotes::ShowError(const QString& text) {
 }
 
 std::optional<QString> TNotes::AskFileName() {
-  SaveDialog1.initial_dir = FolderText(Ctx().Values.AppDir);
-  std::optional<QString> name = Services::Current().SaveFileDialog(SaveDialog1);
+  SaveDialog.initial_dir = FolderText(Ctx().Values.AppDir);
+  std::optional<QString> name = Services::Current().SaveFileDialog(SaveDialog);
   if (!name) return std::nullopt;
-  SaveDialog1.file_name = *name;
+  SaveDialog.file_name = *name;
   name_confirmed_ = true;
   return name;
 }
 
 bool TNotes::SaveTo(const QString& file) {
-  const QStringList lines = WithLineFeeds(RichEdit1->toPlainText()).split(QChar('\n'));
+  const QStringList lines = WithLineFeeds(NotesEdit->toPlainText()).split(QChar('\n'));
   const AnsiText text = ToAnsiExactly(lines.join(QStringLiteral("\r\n")));
   if (text.missing) {
     ShowError(QStringLiteral("The notes cannot be saved to %1: the character \"%2\" cannot be "
@@ -204,12 +204,12 @@ bool TNotes::AskAndSave() {
 
 void TNotes::NewClick() {
   const std::optional<QString> file = AskFileName();
-  if (file && SaveTo(*file)) RichEdit1->clear();
+  if (file && SaveTo(*file)) NotesEdit->clear();
 }
 
 void TNotes::OpenClick() {
-  OpenDialog1.initial_dir = FolderText(Ctx().Values.AppDir);
-  const std::optional<QString> file = Services::Current().OpenFileDialog(OpenDialog1);
+  OpenDialog.initial_dir = FolderText(Ctx().Values.AppDir);
+  const std::optional<QString> file = Services::Current().OpenFileDialog(OpenDialog);
   if (!file) return;
   QFile in(*file);
   QByteArray bytes;
@@ -222,50 +222,50 @@ void TNotes::OpenClick() {
     ShowError(QStringLiteral("The notes cannot be read from %1. %2").arg(*file, in.errorString()));
     return;
   }
-  RichEdit1->setPlainText(
+  NotesEdit->setPlainText(
       WithLineFeeds(platform::gui::AnsiToQString(std::string(bytes.constData(), bytes.size()))));
-  RichEdit1->moveCursor(QTextCursor::Start);
+  NotesEdit->moveCursor(QTextCursor::Start);
 }
 
-void TNotes::Save1Click() {
+void TNotes::SaveClick() {
   if (Ctx().Test.NotesSaved) {
-    SaveTo(SaveDialog1.file_name);
+    SaveTo(SaveDialog.file_name);
     return;
   }
   AskAndSave();
 }
 
-void TNotes::ExitNotes1Click() { AskAndSave(); }
+void TNotes::SaveAsClick() { AskAndSave(); }
 
 void TNotes::LeaveNotes() {
   if (Ctx().Test.NotesSaved) {
-    SaveTo(SaveDialog1.file_name);
-  } else if (!RichEdit1->document()->isEmpty()) {
+    SaveTo(SaveDialog.file_name);
+  } else if (!NotesEdit->document()->isEmpty()) {
     AskAndSave();
   }
 }
 
-void TNotes::ExitNotes2Click() {
+void TNotes::ExitNotesClick() {
   LeaveNotes();
   hide();
 }
 
 void TNotes::FormClose() { LeaveNotes(); }
 
-void TNotes::Cut1Click() {
-  if (!RichEdit1->textCursor().hasSelection()) return;
-  Copy1Click();
-  RichEdit1->textCursor().removeSelectedText();
+void TNotes::CutClick() {
+  if (!NotesEdit->textCursor().hasSelection()) return;
+  CopyClick();
+  NotesEdit->textCursor().removeSelectedText();
 }
 
-void TNotes::Copy1Click() {
-  const QString selected = RichEdit1->textCursor().selectedText();
+void TNotes::CopyClick() {
+  const QString selected = NotesEdit->textCursor().selectedText();
   if (!selected.isEmpty()) Services::Current().SetClipboardText(WithLineFeeds(selected));
 }
 
-void TNotes::Paste1Click() {
+void TNotes::PasteClick() {
   const QString text = Services::Current().ClipboardText();
-  if (!text.isEmpty()) RichEdit1->insertPlainText(WithLineFeeds(text));
+  if (!text.isEmpty()) NotesEdit->insertPlainText(WithLineFeeds(text));
 }
 
 }  // namespace app

@@ -40,36 +40,36 @@ class TNotes : public QWidget, public platform::gui::FormActivation {
   // Centres the window.
   virtual void FormCreate();
 
-  QMenuBar* MainMenu1;
-  QMenu* File1;
+  QMenuBar* NotesMenu;
+  QMenu* FileMenu;
   QAction* New;
   QAction* Open;
-  QAction* Save1;
-  QAction* ExitNotes1;  // "Save &As"
-  QAction* ExitNotes2;  // "E&xit Notes"
-  QMenu* Edit1;
-  QAction* Cut1;
-  QAction* Copy1;
-  QAction* Paste1;
-  TNotesEdit* RichEdit1;
-  platform::gui::FileDialogRequest SaveDialog1;
-  platform::gui::FileDialogRequest OpenDialog1;
+  QAction* Save;
+  QAction* SaveAs;     // "Save &As"
+  QAction* ExitNotes;  // "E&xit Notes"
+  QMenu* EditMenu;
+  QAction* Cut;
+  QAction* Copy;
+  QAction* Paste;
+  TNotesEdit* NotesEdit;
+  platform::gui::FileDialogRequest SaveDialog;
+  platform::gui::FileDialogRequest OpenDialog;
 
   // Saves the text to a file the user confirms, then empties the editor.
   virtual void NewClick();
   // Replaces the text with a file's lines.
   virtual void OpenClick();
   // Saves without asking once the notes were saved; else asks for the file first.
-  virtual void Save1Click();
+  virtual void SaveClick();
   // Asks for the file and saves.
-  virtual void ExitNotes1Click();
+  virtual void SaveAsClick();
   // Saves as on leaving (asking when never saved and there is text), then hides the window.
-  virtual void ExitNotes2Click();
-  // The leaving of ExitNotes2Click without the hiding: the window closes anyway.
+  virtual void ExitNotesClick();
+  // The leaving of ExitNotesClick without the hiding: the window closes anyway.
   virtual void FormClose();
-  virtual void Cut1Click();
-  virtual void Copy1Click();
-  virtual void Paste1Click();
+  virtual void CutClick();
+  virtual void CopyClick();
+  virtual void PasteClick();
 
   // "notes" + five characters of the question table's name from the third + ".txt" (ANSI):
   // AB12345.dbf gives notes12345.txt.

@@ -31,41 +31,41 @@ class TClickEdit : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class TDisclaimer : public TDisclaimerBase {
+class TObjectiveWindow : public TDisclaimerBase {
  public:
-  TDisclaimer();
+  TObjectiveWindow();
   // Centres the window and binds the INI controls to the start window's INI source.
   void FormCreate() override;
 
-  QLabel* Image1;
-  QFrame* Panel1;
-  QFrame* Shape1;
-  QLabel* Image2;
+  QLabel* BannerImage;
+  QFrame* LogoPanel;
+  QFrame* LogoFrame;
+  QLabel* LogoImage;
   QLabel* Logo1;  // hidden
   QLabel* Logo2;  // hidden
   QLabel* Logo3;  // hidden
-  QGroupBox* GroupBox1;
-  components::TrsListBox* rsListBox1;  // line k - 1 is objective k
+  QGroupBox* ObjectivesBox;
+  components::TrsListBox* ObjectiveList;  // line k - 1 is objective k
   QPushButton* SelectAllBtn;
   QPushButton* SelectNoneBtn;
-  QGroupBox* GroupBox2;
-  QLabel* Label1;  // "Number of Questions:"
-  QLabel* Label3;  // "Time Limit (minutes):"
+  QGroupBox* OptionsBox;
+  QLabel* NumberOfQuestionsLabel;  // "Number of Questions:"
+  QLabel* TimeLimitLabel;          // "Time Limit (minutes):"
   TClickEdit* NumberOfQuestions;
   TClickEdit* TotalTime;
-  QGroupBox* GroupBox3;
-  QTextEdit* RichEdit1;
+  QGroupBox* InstructionsBox;
+  QTextEdit* InstructionsText;
   QPushButton* NextBtn;
-  TStatusBar* StatusBar1;
+  TStatusBar* StatusLine;
   // Hidden parts.
-  components::TVexaListBox* VexaListBox1;
-  components::TVexaEdit* VexaEdit1;  // Number of Questions
-  components::TVexaEdit* VexaEdit2;  // Time Limit
-  QLabel* Label2;                    // the test's name
+  components::TVexaListBox* IniObjectiveList;
+  components::TVexaEdit* NumberOfQuestionsEdit;  // Number of Questions
+  components::TVexaEdit* TimeLimitEdit;          // Time Limit
+  QLabel* TestName;                              // the test's name
 
   virtual void SelectAllBtnClick();
   virtual void SelectNoneBtnClick();
-  virtual void rsListBox1Click();
+  virtual void ObjectiveListClick();
   virtual void NumberOfQuestionsClick();
   virtual void TotalTimeClick();
   // Starts the test: checks the selection and the entries, seeds the controller's lists, has

@@ -26,10 +26,10 @@ TQSelector::TQSelector() : FormActivation(this) {
                                  &TestDefinitionSource);
 }
 
-void TQSelector::FormCreate() { ObjectiveList->SetINISource(&Ctx().StartUp->VexaSource1); }
+void TQSelector::FormCreate() { ObjectiveList->SetINISource(&Ctx().StartUp->TestIni); }
 
 void TQSelector::LoadQuestions() {
-  TestDefinitionSource.SetFileName(Ctx().StartUp->VexaSource1.FileName());
+  TestDefinitionSource.SetFileName(Ctx().StartUp->TestIni.FileName());
   for (TRecordList& pool : Pools) pool.clear();
   MasterList.clear();
   Master2.clear();
@@ -72,7 +72,7 @@ void TQSelector::FilePoolsFromTable() {
 }
 
 bool TQSelector::ObjectiveSelected(int k) {
-  return Ctx().ObjectiveWindow()->rsListBox1->Checked(k - 1);
+  return Ctx().ObjectiveWindow()->ObjectiveList->Checked(k - 1);
 }
 
 int32_t TQSelector::RequestedCount() {

@@ -80,31 +80,33 @@ TResults::TResults() : FormActivation(this) {
                  Qt::WindowCloseButtonHint);
   setFixedSize(629, 431);
 
-  Label1 = MakeLabel(this, "Label1", "", {8, 8, 613, 34});
-  Label1->setFont(Bold(font()));
-  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label1->setWordWrap(true);
+  TestTitle = MakeLabel(this, "TestTitle", "", {8, 8, 613, 34});
+  TestTitle->setFont(Bold(font()));
+  TestTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  TestTitle->setWordWrap(true);
 
-  Label2 = MakeLabel(this, "Label2", "Required Score", {8, 52, 100, 16});
-  Label3 = MakeLabel(this, "Label3", "Your Score", {8, 92, 100, 16});
+  RequiredScoreGaugeLabel =
+      MakeLabel(this, "RequiredScoreGaugeLabel", "Required Score", {8, 52, 100, 16});
+  UserScoreGaugeLabel = MakeLabel(this, "UserScoreGaugeLabel", "Your Score", {8, 92, 100, 16});
   // $BBGGRR: navy edged in a dark navy; teal edged in a dark purple.
   RequiredScoreGauge = MakeMeter(this, "RequiredScoreGauge", 48, 0x800000, 0x400000);
   UserScoreGauge = MakeMeter(this, "UserScoreGauge", 88, 0x808040, 0x400040);
-  Label7 = MakeLabel(this, "Label7", "0", {112, 114, 40, 14});
-  Label9 = MakeLabel(this, "Label9", "500", {340, 114, 40, 14});
-  Label9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label8 = MakeLabel(this, "Label8", "1000", {569, 114, 40, 14});
-  Label8->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  ScaleZeroLabel = MakeLabel(this, "ScaleZeroLabel", "0", {112, 114, 40, 14});
+  ScaleMiddleLabel = MakeLabel(this, "ScaleMiddleLabel", "500", {340, 114, 40, 14});
+  ScaleMiddleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  ScaleTopLabel = MakeLabel(this, "ScaleTopLabel", "1000", {569, 114, 40, 14});
+  ScaleTopLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-  Label4 = MakeLabel(this, "Label4", "Passing Score", {8, 144, 82, 16});
+  PassingScoreLabel = MakeLabel(this, "PassingScoreLabel", "Passing Score", {8, 144, 82, 16});
   PassingScore = MakeReadOnlyEdit(this, "PassingScore", {92, 140, 70, 21});
-  Label5 = MakeLabel(this, "Label5", "Your Score", {226, 144, 66, 16});
+  UserScoreLabel = MakeLabel(this, "UserScoreLabel", "Your Score", {226, 144, 66, 16});
   UserScore = MakeReadOnlyEdit(this, "UserScore", {294, 140, 70, 21});
   UserScore->setText("0");
-  Label6 = MakeLabel(this, "Label6", "Grade", {490, 144, 44, 16});
+  GradeLabel = MakeLabel(this, "GradeLabel", "Grade", {490, 144, 44, 16});
   Grade = MakeReadOnlyEdit(this, "Grade", {539, 140, 70, 21});
 
-  Label10 = MakeLabel(this, "Label10", "Objective Analysis", {10, 182, 200, 16});
+  ObjectiveAnalysisLabel =
+      MakeLabel(this, "ObjectiveAnalysisLabel", "Objective Analysis", {10, 182, 200, 16});
   ObjectiveAnalysisList = new QListWidget(this);
   ObjectiveAnalysisList->setObjectName("ObjectiveAnalysisList");
   ObjectiveAnalysisList->setGeometry(10, 200, 611, 153);
@@ -117,46 +119,47 @@ TResults::TResults() : FormActivation(this) {
   silver.setColor(QPalette::Base, platform::gui::ColorFromBgr(0xC0C0C0));
   ObjectiveAnalysisList->setPalette(silver);
 
-  Label11 = MakeLabel(this, "Label11",
-                      "Performance on this self-administered assessment does not guarantee or "
-                      "directly correlate to success on an actual certification exam.",
-                      {10, 357, 611, 32});
-  Label11->setFont(Bold(font()));
-  Label11->setWordWrap(true);
+  DisclaimerLabel =
+      MakeLabel(this, "DisclaimerLabel",
+                "Performance on this self-administered assessment does not guarantee or "
+                "directly correlate to success on an actual certification exam.",
+                {10, 357, 611, 32});
+  DisclaimerLabel->setFont(Bold(font()));
+  DisclaimerLabel->setWordWrap(true);
 
-  Button1 = new QPushButton("&Print", this);
-  Button1->setObjectName("Button1");
-  Button1->setGeometry(10, 394, 89, 29);
+  PrintBtn = new QPushButton("&Print", this);
+  PrintBtn->setObjectName("PrintBtn");
+  PrintBtn->setGeometry(10, 394, 89, 29);
   ShowMeWhatIMissedBtn = new QPushButton("Show Me What I Missed", this);
   ShowMeWhatIMissedBtn->setObjectName("ShowMeWhatIMissedBtn");
   ShowMeWhatIMissedBtn->setGeometry(220, 394, 190, 29);
-  Button2 = new QPushButton("E&xit", this);
-  Button2->setObjectName("Button2");
-  Button2->setGeometry(532, 394, 89, 29);
-  platform::gui::GuardedConnect(Button1, &QPushButton::clicked, this, &TResults::Button1Click);
-  platform::gui::GuardedConnect(Button2, &QPushButton::clicked, this, &TResults::Button2Click);
+  ExitBtn = new QPushButton("E&xit", this);
+  ExitBtn->setObjectName("ExitBtn");
+  ExitBtn->setGeometry(532, 394, 89, 29);
+  platform::gui::GuardedConnect(PrintBtn, &QPushButton::clicked, this, &TResults::PrintBtnClick);
+  platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TResults::ExitBtnClick);
   platform::gui::GuardedConnect(ShowMeWhatIMissedBtn, &QPushButton::clicked, this,
                                 &TResults::ShowMeWhatIMissedBtnClick);
 
-  RichEdit1 = new QTextEdit(this);
-  RichEdit1->setObjectName("RichEdit1");
-  RichEdit1->setAcceptRichText(false);
-  RichEdit1->setFont(platform::gui::MonoFont(8));
-  RichEdit1->hide();
+  ReportText = new QTextEdit(this);
+  ReportText->setObjectName("ReportText");
+  ReportText->setAcceptRichText(false);
+  ReportText->setFont(platform::gui::MonoFont(8));
+  ReportText->hide();
 
-  VexaSource1.SetUseAppDir(false);
-  VexaEdit1 = new components::TVexaEdit(this);
-  VexaEdit1->setObjectName("VexaEdit1");
-  VexaEdit1->SetINISource(&VexaSource1);
-  VexaEdit1->hide();
+  ScoreFile.SetUseAppDir(false);
+  ScoreFileEdit = new components::TVexaEdit(this);
+  ScoreFileEdit->setObjectName("ScoreFileEdit");
+  ScoreFileEdit->SetINISource(&ScoreFile);
+  ScoreFileEdit->hide();
 }
 
 void TResults::FormCreate() { CentreOnScreen(this); }
 
 void TResults::FormShow() {
   TStartUp* start = Ctx().StartUp;
-  Label1->setText(start->VexaLabel1->Caption());
-  PassingScore->setText(start->VexaEdit3->text());
+  TestTitle->setText(start->TestNameLabel->Caption());
+  PassingScore->setText(start->PassingScoreEdit->text());
 }
 
 void TResults::FormActivate() {
@@ -174,7 +177,7 @@ std::string TResults::ScoreFileName(const std::string& dbf_name) {
 }
 
 void TResults::WriteScoreFile() {
-  VexaSource1.SetFileName(ScoreFileName(Ctx().Values.DbfName));
+  ScoreFile.SetFileName(ScoreFileName(Ctx().Values.DbfName));
   const TControlForm* control = Ctx().ControlForm;
   // Section and key names keep their first 40 characters, as the INI-bound edit stores them.
   std::vector<components::TVexaSource::TValue> values;
@@ -191,8 +194,8 @@ void TResults::WriteScoreFile() {
         std::to_string(control->ObjectivePercent(k)));
   }
   // One write of the file: a crash or a failure leaves the earlier set or this one, never a mix.
-  const bool ok = VexaSource1.WriteValues(values);
-  const std::string path = platform::ProfilePath(VexaSource1.FileName());
+  const bool ok = ScoreFile.WriteValues(values);
+  const std::string path = platform::ProfilePath(ScoreFile.FileName());
   if (ok) {
     if (failure_shown_ == path) failure_shown_.clear();
     return;
@@ -207,7 +210,7 @@ void TResults::WriteScoreFile() {
 
 QStringList TResults::ReportLines() {
   QStringList lines;
-  lines << QString() << "Examination Score Report for " + Label1->text()
+  lines << QString() << "Examination Score Report for " + TestTitle->text()
         << AnsiToQString(DateTimeText()) << "Your Score: " + UserScore->text()
         << "Passing Score: " + PassingScore->text() << "Grade: " + Grade->text() << QString()
         << "Objective Analysis:";
@@ -216,12 +219,12 @@ QStringList TResults::ReportLines() {
   return lines;
 }
 
-void TResults::Button1Click() {
+void TResults::PrintBtnClick() {
   // Each press prints the report once: the buffer starts empty.
-  RichEdit1->clear();
-  RichEdit1->setPlainText(ReportLines().join('\n'));
+  ReportText->clear();
+  ReportText->setPlainText(ReportLines().join('\n'));
   const platform::gui::ServiceResult result = platform::gui::Services::Current().Print(
-      platform::gui::PrintJob{kTitle, RichEdit1->toPlainText(), RichEdit1->font()});
+      platform::gui::PrintJob{kTitle, ReportText->toPlainText(), ReportText->font()});
   if (!result.ok) throw std::runtime_error(QStringToAnsi(result.error));
 }
 
@@ -256,7 +259,7 @@ void TResults::ShowMeWhatIMissedBtnClick() {
   const bool show_chapter = ctx.Values.ShowChapter == "1";
   const bool show_links = ctx.Values.ShowLinks == "1";
 
-  missed->Memo1->clear();
+  missed->ReportMemo->clear();
   QStringList lines;
   AddText(lines, "Missed Questions Report");
   AddText(lines, "");
@@ -293,12 +296,12 @@ void TResults::ShowMeWhatIMissedBtnClick() {
     AddText(lines, "");
     AddText(lines, "");
   }
-  missed->Memo1->setPlainText(lines.join('\n'));
+  missed->ReportMemo->setPlainText(lines.join('\n'));
   missed->show();
   missed->raise();
 }
 
-void TResults::Button2Click() { platform::gui::Services::Current().Quit(); }
+void TResults::ExitBtnClick() { platform::gui::Services::Current().Quit(); }
 
 void TResults::FormClose() { platform::gui::Services::Current().Quit(); }
 

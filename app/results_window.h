@@ -28,38 +28,38 @@ class TResults : public QWidget, public platform::gui::FormActivation {
   // Centres the window; runs once, after every window constructed before it.
   virtual void FormCreate();
 
-  QLabel* Label1;  // the test name
-  QLabel* Label2;  // "Required Score"
-  QLabel* Label3;  // "Your Score"
+  QLabel* TestTitle;                // the test name
+  QLabel* RequiredScoreGaugeLabel;  // "Required Score"
+  QLabel* UserScoreGaugeLabel;      // "Your Score"
   components::TOvcMeter* RequiredScoreGauge;
   components::TOvcMeter* UserScoreGauge;
-  QLabel* Label7;  // scale marks "0", "500", "1000"
-  QLabel* Label9;
-  QLabel* Label8;
-  QLabel* Label4;  // "Passing Score"
+  QLabel* ScaleZeroLabel;  // scale marks "0", "500", "1000"
+  QLabel* ScaleMiddleLabel;
+  QLabel* ScaleTopLabel;
+  QLabel* PassingScoreLabel;  // "Passing Score"
   QLineEdit* PassingScore;
-  QLabel* Label5;  // "Your Score"
+  QLabel* UserScoreLabel;  // "Your Score"
   QLineEdit* UserScore;
-  QLabel* Label6;  // "Grade"
+  QLabel* GradeLabel;  // "Grade"
   QLineEdit* Grade;
-  QLabel* Label10;  // "Objective Analysis"
+  QLabel* ObjectiveAnalysisLabel;  // "Objective Analysis"
   QListWidget* ObjectiveAnalysisList;
-  QLabel* Label11;  // the disclaimer
-  QPushButton* Button1;
+  QLabel* DisclaimerLabel;  // the disclaimer
+  QPushButton* PrintBtn;
   QPushButton* ShowMeWhatIMissedBtn;
-  QPushButton* Button2;
-  QTextEdit* RichEdit1;                 // the printed report (hidden)
-  components::TVexaSource VexaSource1;  // the score file
-  components::TVexaEdit* VexaEdit1;     // bound to the score file (hidden)
+  QPushButton* ExitBtn;
+  QTextEdit* ReportText;                 // the printed report (hidden)
+  components::TVexaSource ScoreFile;     // the score file
+  components::TVexaEdit* ScoreFileEdit;  // bound to the score file (hidden)
 
-  // "Print": the score report, alone in RichEdit1, printed as one job.
-  virtual void Button1Click();
+  // "Print": the score report, alone in ReportText, printed as one job.
+  virtual void PrintBtnClick();
   // "Show Me What I Missed": the missed-questions report, written afresh into the missed-items
   // window, which is then shown; nothing in a build without that window. Leaves the question
   // table on the record of the last missed question.
   virtual void ShowMeWhatIMissedBtnClick();
   // "Exit": ends the program.
-  virtual void Button2Click();
+  virtual void ExitBtnClick();
   // Closing the window ends the program.
   virtual void FormClose();
 

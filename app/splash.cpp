@@ -19,17 +19,17 @@ TSplash::TSplash() : FormActivation(this) {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
-  Shape1 = new QFrame(this);
-  Shape1->setFrameShape(QFrame::Box);
-  Shape1->setLineWidth(1);
-  Shape1->setGeometry(0, 0, 257, 98);
-  Image2 = new QLabel(this);
-  Image2->setGeometry(8, 9, 241, 80);
-  Image2->setPixmap(ProgramLogo(Image2->size(), Ctx().Title()));
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(4000);
-  platform::gui::GuardedConnect(Timer1, &QTimer::timeout, this, &TSplash::Timer1Timer);
-  Timer1->start();
+  Frame = new QFrame(this);
+  Frame->setFrameShape(QFrame::Box);
+  Frame->setLineWidth(1);
+  Frame->setGeometry(0, 0, 257, 98);
+  LogoImage = new QLabel(this);
+  LogoImage->setGeometry(8, 9, 241, 80);
+  LogoImage->setPixmap(ProgramLogo(LogoImage->size(), Ctx().Title()));
+  DelayTimer = new QTimer(this);
+  DelayTimer->setInterval(4000);
+  platform::gui::GuardedConnect(DelayTimer, &QTimer::timeout, this, &TSplash::DelayTimerTimer);
+  DelayTimer->start();
 }
 
 void TSplash::FormCreate() {
@@ -42,10 +42,10 @@ void TSplash::FormCreate() {
   CentreOnScreen(this);
 }
 
-void TSplash::Timer1Timer() {
+void TSplash::DelayTimerTimer() {
   hide();
   Ctx().StartUp->show();
-  Timer1->stop();
+  DelayTimer->stop();
 }
 
 }  // namespace app

@@ -17,11 +17,11 @@ class TSplash : public QWidget, public platform::gui::FormActivation {
   // Makes the folder of the program's executable the current folder and centres the window.
   virtual void FormCreate();
   // The timer's handler (it fires once): hides the splash and shows the start window.
-  virtual void Timer1Timer();
+  virtual void DelayTimerTimer();
 
-  QFrame* Shape1;
-  QLabel* Image2;
-  QTimer* Timer1;
+  QFrame* Frame;
+  QLabel* LogoImage;
+  QTimer* DelayTimer;
 };
 
 }  // namespace app

@@ -97,24 +97,24 @@ TStartUp::TStartUp() : FormActivation(this) {
   SetStartFrame(this, "StartUp");
 
   const TLogoPanel logo = MakeLogoPanel(this);
-  Panel1 = logo.LogoPanel;
-  Shape1 = logo.LogoFrame;
-  Image2 = logo.LogoImage;
+  LogoPanel = logo.LogoPanel;
+  LogoFrame = logo.LogoFrame;
+  LogoImage = logo.LogoImage;
 
-  GroupBox1 = new QGroupBox(this);
-  GroupBox1->setObjectName("GroupBox1");
-  GroupBox1->setGeometry(8, 112, 305, 311);
-  Image1 = new QLabel(GroupBox1);
-  Image1->setObjectName("Image1");
-  Image1->setGeometry(14, 24, 281, 178);
-  Image1->setPixmap(StartBanner(Image1->size()));
-  MakeLogoRow(GroupBox1, 14, 210, Logo1, Logo2, Logo3);
+  TestNameBox = new QGroupBox(this);
+  TestNameBox->setObjectName("TestNameBox");
+  TestNameBox->setGeometry(8, 112, 305, 311);
+  BannerImage = new QLabel(TestNameBox);
+  BannerImage->setObjectName("BannerImage");
+  BannerImage->setGeometry(14, 24, 281, 178);
+  BannerImage->setPixmap(StartBanner(BannerImage->size()));
+  MakeLogoRow(TestNameBox, 14, 210, Logo1, Logo2, Logo3);
 
-  GroupBox2 = new QGroupBox(this);
-  GroupBox2->setObjectName("GroupBox2");
-  GroupBox2->setGeometry(321, 8, 300, 375);
-  RichEdit1 = MakeGreyMemo(GroupBox2, "RichEdit1", QRect(10, 18, 280, 347));
-  RichEdit1->setPlainText(kDisclaimer);
+  DisclaimerBox = new QGroupBox(this);
+  DisclaimerBox->setObjectName("DisclaimerBox");
+  DisclaimerBox->setGeometry(321, 8, 300, 375);
+  DisclaimerText = MakeGreyMemo(DisclaimerBox, "DisclaimerText", QRect(10, 18, 280, 347));
+  DisclaimerText->setPlainText(kDisclaimer);
 
   ExitBtn = new QPushButton("E&xit", this);
   ExitBtn->setObjectName("ExitBtn");
@@ -126,31 +126,36 @@ TStartUp::TStartUp() : FormActivation(this) {
   platform::gui::GuardedConnect(NextBtn, &QPushButton::clicked, this, &TStartUp::NextBtnClick);
   platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TStartUp::ExitBtnClick);
 
-  FileListBox1 = new TFileListBox(this);
-  FileListBox1->setObjectName("FileListBox1");
-  FileListBox1->hide();
-  DirectoryListBox1 = new TDirectoryListBox(this);
-  DirectoryListBox1->setObjectName("DirectoryListBox1");
-  DirectoryListBox1->hide();
-  DriveComboBox1 = new TDriveComboBox(this);
-  DriveComboBox1->setObjectName("DriveComboBox1");
-  DriveComboBox1->hide();
+  TestFileList = new TFileListBox(this);
+  TestFileList->setObjectName("TestFileList");
+  TestFileList->hide();
+  FolderList = new TDirectoryListBox(this);
+  FolderList->setObjectName("FolderList");
+  FolderList->hide();
+  DriveList = new TDriveComboBox(this);
+  DriveList->setObjectName("DriveList");
+  DriveList->hide();
 
-  VexaSource1.SetUseAppDir(true);
-  VexaLabel1 = new components::TVexaLabel(this);
-  VexaLabel1->setObjectName("VexaLabel1");
-  VexaLabel1->setText("VexaLabel1");
-  VexaLabel1->SetINISource(&VexaSource1);
-  VexaLabel1->SetINISection(kTestInfo);
-  VexaLabel1->SetINIItem("Test Name");
-  VexaLabel1->hide();
-  VexaEdit1 = HiddenEdit(this, "VexaEdit1", kTestInfo, "Number of Questions", &VexaSource1);
-  VexaEdit2 = HiddenEdit(this, "VexaEdit2", kTestInfo, "Time Limit", &VexaSource1);
-  VexaEdit3 = HiddenEdit(this, "VexaEdit3", kTestInfo, "Passing Score", &VexaSource1);
-  VexaEdit4 = HiddenEdit(this, "VexaEdit4", kMenuOptions, "Show Chapter", &VexaSource1);
-  VexaShowLinks = HiddenEdit(this, "VexaShowLinks", kMenuOptions, "Show Links", &VexaSource1);
-  VexaEdit5 = HiddenEdit(this, "VexaEdit5", kBookFormat, "Format", &VexaSource1);
-  VexaEdit6 = HiddenEdit(this, "VexaEdit6", kMenuOptions, "Write Scores", &VexaSource1);
+  TestIni.SetUseAppDir(true);
+  TestNameLabel = new components::TVexaLabel(this);
+  TestNameLabel->setObjectName("TestNameLabel");
+  TestNameLabel->setText("VexaLabel1");  // the design-time text
+  TestNameLabel->SetINISource(&TestIni);
+  TestNameLabel->SetINISection(kTestInfo);
+  TestNameLabel->SetINIItem("Test Name");
+  TestNameLabel->hide();
+  NumberOfQuestionsEdit = HiddenEdit(this, "NumberOfQuestionsEdit", "VexaEdit1", kTestInfo,
+                                     "Number of Questions", &TestIni);
+  TimeLimitEdit = HiddenEdit(this, "TimeLimitEdit", "VexaEdit2", kTestInfo, "Time Limit", &TestIni);
+  PassingScoreEdit =
+      HiddenEdit(this, "PassingScoreEdit", "VexaEdit3", kTestInfo, "Passing Score", &TestIni);
+  ShowChapterEdit =
+      HiddenEdit(this, "ShowChapterEdit", "VexaEdit4", kMenuOptions, "Show Chapter", &TestIni);
+  ShowLinksEdit =
+      HiddenEdit(this, "ShowLinksEdit", "VexaShowLinks", kMenuOptions, "Show Links", &TestIni);
+  BookFormatEdit = HiddenEdit(this, "BookFormatEdit", "VexaEdit5", kBookFormat, "Format", &TestIni);
+  WriteScoresEdit =
+      HiddenEdit(this, "WriteScoresEdit", "VexaEdit6", kMenuOptions, "Write Scores", &TestIni);
 }
 
 void TStartUp::FormCreate() {
@@ -158,12 +163,12 @@ void TStartUp::FormCreate() {
   // A folder list names its folder without the final separator (the root excepted).
   std::string here = platform::CurrentDir();
   if (here.size() > 1) here.pop_back();
-  DirectoryListBox1->Directory = here;
-  FileListBox1->Directory = here;
-  FileListBox1->Update();
+  FolderList->Directory = here;
+  TestFileList->Directory = here;
+  TestFileList->Update();
 }
 
-void TStartUp::FormShow() { LoadLogos(FileListBox1->Directory, Logo1, Logo2, Logo3); }
+void TStartUp::FormShow() { LoadLogos(TestFileList->Directory, Logo1, Logo2, Logo3); }
 
 void TStartUp::FormActivate() {
   if (!DiscoverTest()) return;
@@ -172,12 +177,12 @@ void TStartUp::FormActivate() {
 }
 
 bool TStartUp::DiscoverTest() {
-  if (FileListBox1->Files().empty()) {
+  if (TestFileList->Files().empty()) {
     QuitForMissingFiles();
     return false;
   }
-  ini_name_ = FileListBox1->Files().front();
-  VexaSource1.SetFileName(ini_name_);
+  ini_name_ = TestFileList->Files().front();
+  TestIni.SetFileName(ini_name_);
   return true;
 }
 
@@ -194,19 +199,20 @@ bool TStartUp::ReadTestDefinition() {
 }
 
 void TStartUp::ReadTestName() {
-  VexaLabel1->ReadINI();
-  GroupBox1->setTitle(platform::gui::DataCaption(VexaLabel1->Caption()));
+  TestNameLabel->ReadINI();
+  TestNameBox->setTitle(platform::gui::DataCaption(TestNameLabel->Caption()));
 }
 
 void TStartUp::RereadKeys() {
   for (components::TVexaEdit* edit :
-       {VexaEdit1, VexaEdit2, VexaEdit3, VexaEdit4, VexaEdit5, VexaEdit6, VexaShowLinks}) {
+       {NumberOfQuestionsEdit, TimeLimitEdit, PassingScoreEdit, ShowChapterEdit, BookFormatEdit,
+        WriteScoresEdit, ShowLinksEdit}) {
     edit->ReadINI();
   }
 }
 
 std::vector<components::TVexaEdit*> TStartUp::RequiredNumberEdits() {
-  return {VexaEdit1, VexaEdit2, VexaEdit3};
+  return {NumberOfQuestionsEdit, TimeLimitEdit, PassingScoreEdit};
 }
 
 bool TStartUp::CheckRequiredNumbers() {
@@ -221,10 +227,10 @@ bool TStartUp::CheckRequiredNumbers() {
 
 void TStartUp::StoreOptions() {
   TStartUpValues& v = Ctx().Values;
-  v.WriteScores = QStringToAnsi(VexaEdit6->text());
-  v.BookFormatValue = QStringToAnsi(VexaEdit5->text());
-  v.ShowChapter = QStringToAnsi(VexaEdit4->text());
-  v.ShowLinks = QStringToAnsi(VexaShowLinks->text());
+  v.WriteScores = QStringToAnsi(WriteScoresEdit->text());
+  v.BookFormatValue = QStringToAnsi(BookFormatEdit->text());
+  v.ShowChapter = QStringToAnsi(ShowChapterEdit->text());
+  v.ShowLinks = QStringToAnsi(ShowLinksEdit->text());
 }
 
 void TStartUp::ShowReferencesButton() {
@@ -234,9 +240,9 @@ void TStartUp::ShowReferencesButton() {
 
 void TStartUp::StoreNumbers() {
   TStartUpValues& v = Ctx().Values;
-  v.AppDir = WithSeparator(DirectoryListBox1->Directory);
-  v.PassingPercent = PassingPercentFor(*WholeNumber(QStringToAnsi(VexaEdit3->text())));
-  v.MinutesLeft = *WholeNumber(QStringToAnsi(VexaEdit2->text()));
+  v.AppDir = WithSeparator(FolderList->Directory);
+  v.PassingPercent = PassingPercentFor(*WholeNumber(QStringToAnsi(PassingScoreEdit->text())));
+  v.MinutesLeft = *WholeNumber(QStringToAnsi(TimeLimitEdit->text()));
 }
 
 void TStartUp::SetTimeLabel() {

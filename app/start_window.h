@@ -32,31 +32,31 @@ class TStartUp : public QDialog, public platform::gui::FormActivation {
   virtual void FormCreate();
 
   // Visible parts.
-  QLabel* Image1;
-  QFrame* Panel1;
-  QFrame* Shape1;
-  QLabel* Image2;
-  QGroupBox* GroupBox1;
+  QLabel* BannerImage;
+  QFrame* LogoPanel;
+  QFrame* LogoFrame;
+  QLabel* LogoImage;
+  QGroupBox* TestNameBox;
   QLabel* Logo1;
   QLabel* Logo2;
   QLabel* Logo3;
   QPushButton* ExitBtn;
   QPushButton* NextBtn;
-  QGroupBox* GroupBox2;
-  QTextEdit* RichEdit1;
+  QGroupBox* DisclaimerBox;
+  QTextEdit* DisclaimerText;
   // Hidden parts.
-  TFileListBox* FileListBox1;
-  TDirectoryListBox* DirectoryListBox1;
-  TDriveComboBox* DriveComboBox1;
-  components::TVexaSource VexaSource1;
-  components::TVexaLabel* VexaLabel1;  // Test Name
-  components::TVexaEdit* VexaEdit1;    // Number of Questions
-  components::TVexaEdit* VexaEdit2;    // Time Limit
-  components::TVexaEdit* VexaEdit3;    // Passing Score
-  components::TVexaEdit* VexaEdit4;    // Show Chapter
-  components::TVexaEdit* VexaShowLinks;
-  components::TVexaEdit* VexaEdit5;  // Format
-  components::TVexaEdit* VexaEdit6;  // Write Scores
+  TFileListBox* TestFileList;
+  TDirectoryListBox* FolderList;
+  TDriveComboBox* DriveList;
+  components::TVexaSource TestIni;
+  components::TVexaLabel* TestNameLabel;         // Test Name
+  components::TVexaEdit* NumberOfQuestionsEdit;  // Number of Questions
+  components::TVexaEdit* TimeLimitEdit;          // Time Limit
+  components::TVexaEdit* PassingScoreEdit;       // Passing Score
+  components::TVexaEdit* ShowChapterEdit;        // Show Chapter
+  components::TVexaEdit* ShowLinksEdit;
+  components::TVexaEdit* BookFormatEdit;   // Format
+  components::TVexaEdit* WriteScoresEdit;  // Write Scores
 
   virtual void NextBtnClick();
   virtual void ExitBtnClick();

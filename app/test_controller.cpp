@@ -226,7 +226,7 @@ void TControlForm::GradeTest() {
   const int64_t score = engine::RoundHalfToEven(points * static_cast<engine::Extended>(correct));
 
   if (results != nullptr) {
-    results->PassingScore->setText(ctx.StartUp->VexaEdit3->text());
+    results->PassingScore->setText(ctx.StartUp->PassingScoreEdit->text());
     results->RequiredScoreGauge->SetPercent(ctx.Values.PassingPercent);
     results->UserScore->setText(QString::number(score));
     const engine::Extended shown = StrToInt(results->UserScore->text());

@@ -56,10 +56,17 @@ void SetStartFrame(QWidget* window, const char* name) {
 
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
                                   const char* key, components::TVexaSource* source) {
+  // The design-time text is the control's name, which is no number: a missing key is caught.
+  return HiddenEdit(parent, name, name, section, key, source);
+}
+
+components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* text,
+                                  const char* section, const char* key,
+                                  components::TVexaSource* source) {
   auto* edit = new components::TVexaEdit(parent);
   edit->setObjectName(name);
-  // The design-time text is the control's name, which is no number: a missing key is caught.
-  edit->setText(name);
+  // A design-time text that is no number: a missing key is caught.
+  edit->setText(text);
   if (source != nullptr) edit->SetINISource(source);
   edit->SetINISection(section);
   edit->SetINIItem(key);

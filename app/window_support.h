@@ -49,6 +49,10 @@ void SetStartFrame(QWidget* window, const char* name);
 // (bound later, by the caller, when `source` is null).
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
                                   const char* key, components::TVexaSource* source = nullptr);
+// The same with the design-time text `text` in place of the name.
+components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* text,
+                                  const char* section, const char* key,
+                                  components::TVexaSource* source = nullptr);
 
 // The hidden list of the test's objectives named `name`: the "Objective" lines of section
 // "Objectives", saved with their lines, read through `source` (bound later, by the caller,

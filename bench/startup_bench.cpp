@@ -59,7 +59,7 @@ void BM_SplashTimerToStartWindowShown(benchmark::State& state) {
       app::TAppContext context;
       ShowSplash(context);
       state.ResumeTiming();
-      context.Splash->Timer1Timer();
+      context.Splash->DelayTimerTimer();
       QCoreApplication::processEvents();
       state.PauseTiming();
     }

@@ -19,8 +19,8 @@ TDrillContext& DrillCtx() {
 
 // The slots hold only the drill's own classes (they are made below), so the casts are exact.
 TStartUp* TDrillContext::DrillStartUp() const { return static_cast<TStartUp*>(StartUp); }
-TDisclaimer* TDrillContext::DrillDisclaimer() const {
-  return static_cast<TDisclaimer*>(Disclaimer);
+TObjectiveWindow* TDrillContext::DrillObjectiveWindow() const {
+  return static_cast<TObjectiveWindow*>(Disclaimer);
 }
 TQuestions* TDrillContext::DrillQuestions() const { return static_cast<TQuestions*>(Questions); }
 TControlForm* TDrillContext::DrillControlForm() const {
@@ -30,7 +30,7 @@ TResults* TDrillContext::DrillResults() const { return static_cast<TResults*>(Re
 TQSelector* TDrillContext::DrillQSelector() const { return static_cast<TQSelector*>(QSelector); }
 
 app::TStartUp* TDrillContext::MakeStartUp() { return new TStartUp; }
-app::TDisclaimerBase* TDrillContext::MakeDisclaimer() { return new TDisclaimer; }
+app::TDisclaimerBase* TDrillContext::MakeDisclaimer() { return new TObjectiveWindow; }
 app::TQuestions* TDrillContext::MakeQuestions() { return new TQuestions; }
 app::TControlForm* TDrillContext::MakeControlForm() { return new TControlForm; }
 app::TResults* TDrillContext::MakeResults() { return new TResults; }

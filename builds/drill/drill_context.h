@@ -7,7 +7,7 @@
 namespace drill {
 
 class TStartUp;
-class TDisclaimer;
+class TObjectiveWindow;
 class TQuestions;
 class TControlForm;
 class TResults;
@@ -20,7 +20,7 @@ class TDrillContext : public app::TAppContext {
 
   // The drill's own windows, typed; null once a window is released.
   TStartUp* DrillStartUp() const;
-  TDisclaimer* DrillDisclaimer() const;
+  TObjectiveWindow* DrillObjectiveWindow() const;
   TQuestions* DrillQuestions() const;
   TControlForm* DrillControlForm() const;
   TResults* DrillResults() const;

@@ -6,14 +6,14 @@
 
 namespace drill {
 
-TDisclaimer::TDisclaimer() {
+TObjectiveWindow::TObjectiveWindow() {
   NumberOfQuestions->clear();
-  Image3 = app::ReplaceWithDrillBanner(Image1);
+  DrillBannerImage = app::ReplaceWithDrillBanner(BannerImage);
 }
 
-void TDisclaimer::ReadOptions() {
-  app::TDisclaimer::ReadOptions();
-  NumberOfQuestions->setText(app::Ctx().StartUp->VexaEdit1->text());
+void TObjectiveWindow::ReadOptions() {
+  app::TObjectiveWindow::ReadOptions();
+  NumberOfQuestions->setText(app::Ctx().StartUp->NumberOfQuestionsEdit->text());
 }
 
 }  // namespace drill

@@ -8,12 +8,12 @@
 
 namespace drill {
 
-class TDisclaimer : public app::TDisclaimer {
+class TObjectiveWindow : public app::TObjectiveWindow {
  public:
-  TDisclaimer();
+  TObjectiveWindow();
 
-  // The drill's header picture, in the place of the study's banner (Image1, hidden).
-  QLabel* Image3;
+  // The drill's header picture, in the place of the study's banner (BannerImage, hidden).
+  QLabel* DrillBannerImage;
 
  protected:
   // NumberOfQuestions takes the start window's Number of Questions (read at its activation);

@@ -9,20 +9,20 @@ namespace drill {
 
 using platform::gui::QStringToAnsi;
 
-TStartUp::TStartUp() { Image3 = app::ReplaceWithDrillBanner(Image1); }
+TStartUp::TStartUp() { DrillBannerImage = app::ReplaceWithDrillBanner(BannerImage); }
 
 void TStartUp::RereadKeys() {
-  for (components::TVexaEdit* edit :
-       {VexaEdit1, VexaEdit2, VexaEdit3, VexaEdit4, VexaEdit5, VexaShowLinks}) {
+  for (components::TVexaEdit* edit : {NumberOfQuestionsEdit, TimeLimitEdit, PassingScoreEdit,
+                                      ShowChapterEdit, BookFormatEdit, ShowLinksEdit}) {
     edit->ReadINI();
   }
 }
 
 void TStartUp::StoreOptions() {
   app::TStartUpValues& v = app::Ctx().Values;
-  v.BookFormatValue = QStringToAnsi(VexaEdit5->text());
-  v.ShowChapter = QStringToAnsi(VexaEdit4->text());
-  v.ShowLinks = QStringToAnsi(VexaShowLinks->text());
+  v.BookFormatValue = QStringToAnsi(BookFormatEdit->text());
+  v.ShowChapter = QStringToAnsi(ShowChapterEdit->text());
+  v.ShowLinks = QStringToAnsi(ShowLinksEdit->text());
 }
 
 void TStartUp::BeforeTimeLabel() {

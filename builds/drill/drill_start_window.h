@@ -12,12 +12,12 @@ class TStartUp : public app::TStartUp {
  public:
   TStartUp();
 
-  // The drill's header picture, in the place of the study's banner (Image1, hidden).
-  QLabel* Image3;
+  // The drill's header picture, in the place of the study's banner (BannerImage, hidden).
+  QLabel* DrillBannerImage;
 
  protected:
   // The keys in the order Number of Questions, Time Limit, Passing Score, Show Chapter,
-  // Format, Show Links; Write Scores (VexaEdit6) is not read.
+  // Format, Show Links; Write Scores (WriteScoresEdit) is not read.
   void RereadKeys() override;
   // The book format and the two reference options; the drill keeps no Write Scores value.
   void StoreOptions() override;

@@ -29,31 +29,31 @@ void EndForNoQuestions() {
 TDisclaimer::TDisclaimer() {
   app::SetStartFrame(this, "Disclaimer");
 
-  Label2 = new QLabel(this);
-  Label2->setObjectName("Label2");
-  Label2->setTextFormat(Qt::PlainText);  // the test's name
-  Label2->setGeometry(16, 12, 597, 24);
-  QFont name = Label2->font();
+  TestName = new QLabel(this);
+  TestName->setObjectName("TestName");
+  TestName->setTextFormat(Qt::PlainText);  // the test's name
+  TestName->setGeometry(16, 12, 597, 24);
+  QFont name = TestName->font();
   name.setPixelSize(15);
   name.setBold(true);
-  Label2->setFont(name);
+  TestName->setFont(name);
 
-  RichEdit1 = app::MakeGreyMemo(this, "RichEdit1", QRect(16, 48, 597, 150));
-  RichEdit1->setPlainText(app::kDisclaimer);
+  DisclaimerText = app::MakeGreyMemo(this, "DisclaimerText", QRect(16, 48, 597, 150));
+  DisclaimerText->setPlainText(app::kDisclaimer);
 
   app::MakeLogoRow(this, 16, 300, Logo1, Logo2, Logo3);
 
   ExitBtn = new QPushButton("E&xit", this);
   ExitBtn->setObjectName("ExitBtn");
   ExitBtn->setGeometry(321, 394, 89, 29);
-  Button1 = new QPushButton("&Previous", this);
-  Button1->setObjectName("Button1");
-  Button1->setGeometry(426, 394, 89, 29);
+  PreviousBtn = new QPushButton("&Previous", this);
+  PreviousBtn->setObjectName("PreviousBtn");
+  PreviousBtn->setGeometry(426, 394, 89, 29);
   NextBtn = new QPushButton("&Start", this);
   NextBtn->setObjectName("NextBtn");
   NextBtn->setGeometry(532, 394, 89, 29);
   // No button takes Enter.
-  for (QPushButton* button : {ExitBtn, Button1, NextBtn}) {
+  for (QPushButton* button : {ExitBtn, PreviousBtn, NextBtn}) {
     button->setDefault(false);
     button->setAutoDefault(false);
   }
@@ -61,17 +61,17 @@ TDisclaimer::TDisclaimer() {
   using platform::gui::GuardedConnect;
   GuardedConnect(NextBtn, &QPushButton::clicked, this, &TDisclaimer::NextBtnClick);
   GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TDisclaimer::ExitBtnClick);
-  GuardedConnect(Button1, &QPushButton::clicked, this, &TDisclaimer::Button1Click);
+  GuardedConnect(PreviousBtn, &QPushButton::clicked, this, &TDisclaimer::PreviousBtnClick);
 }
 
 void TDisclaimer::FormCreate() { app::CentreOnScreen(this); }
 
 void TDisclaimer::FormShow() {
-  app::LoadLogos(app::Ctx().StartUp->FileListBox1->Directory, Logo1, Logo2, Logo3);
+  app::LoadLogos(app::Ctx().StartUp->TestFileList->Directory, Logo1, Logo2, Logo3);
 }
 
 void TDisclaimer::FormActivate() {
-  Label2->setText(ExamCtx().ExamStartUp()->VexaLabel1->Caption());
+  TestName->setText(ExamCtx().ExamStartUp()->TestNameLabel->Caption());
 }
 
 void TDisclaimer::NextBtnClick() {
@@ -79,7 +79,7 @@ void TDisclaimer::NextBtnClick() {
   app::TControlForm& control = *ctx.ControlForm;
   app::THourglass::Set();
   try {
-    control.TestDefinitionSource.SetFileName(ctx.StartUp->VexaSource1.FileName());
+    control.TestDefinitionSource.SetFileName(ctx.StartUp->TestIni.FileName());
     control.OnTest->ReadINI();
     control.ResetAnswerLists();
     if (StrToInt(control.TotalQuestions->text()) < StrToInt(control.OnTest->text())) {
@@ -117,7 +117,7 @@ void TDisclaimer::NextBtnClick() {
 
 void TDisclaimer::ExitBtnClick() { platform::gui::Services::Current().Quit(); }
 
-void TDisclaimer::Button1Click() {
+void TDisclaimer::PreviousBtnClick() {
   app::Ctx().StartUp->show();
   hide();
 }

@@ -17,14 +17,14 @@ class TDisclaimer : public app::TDisclaimerBase {
   // Centres the window.
   void FormCreate() override;
 
-  QLabel* Label2;        // the test's name
-  QTextEdit* RichEdit1;  // the disclaimer
+  QLabel* TestName;           // the test's name
+  QTextEdit* DisclaimerText;  // the disclaimer
   QLabel* Logo1;
   QLabel* Logo2;
   QLabel* Logo3;
-  QPushButton* NextBtn;  // "&Start"
-  QPushButton* ExitBtn;  // "E&xit"
-  QPushButton* Button1;  // "&Previous"
+  QPushButton* NextBtn;      // "&Start"
+  QPushButton* ExitBtn;      // "E&xit"
+  QPushButton* PreviousBtn;  // "&Previous"
 
   // Start: the test length from the test definition (at most the table's records), the
   // controller's lists seeded, the test built, and the question window shown on item 1 in
@@ -34,7 +34,7 @@ class TDisclaimer : public app::TDisclaimerBase {
   // Ends the program.
   virtual void ExitBtnClick();
   // Back to the start window.
-  virtual void Button1Click();
+  virtual void PreviousBtnClick();
 
  protected:
   // The logos of the test's folder, as the start window loads them.

@@ -15,17 +15,17 @@ TItemReview::TItemReview() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  Button2->setGeometry(123, 401, 105, 25);
-  Button3->setGeometry(240, 401, 105, 25);
-  Button4->setGeometry(475, 401, 105, 25);
+  ReviewIncompleteBtn->setGeometry(123, 401, 105, 25);
+  GradeNowBtn->setGeometry(240, 401, 105, 25);
+  ReviewItemBtn->setGeometry(475, 401, 105, 25);
   // The study's print button stays, hidden: PrintBtn takes its place.
-  Button5->hide();
+  PrintListBtn->hide();
   PrintBtn = new QPushButton("&Print", this);
   PrintBtn->setObjectName("PrintBtn");
   PrintBtn->setGeometry(358, 401, 105, 25);
   platform::gui::GuardedConnect(PrintBtn, &QPushButton::clicked, this, &TItemReview::PrintBtnClick);
-  RichEdit1->setGeometry(8, 352, 609, 17);
-  RichEdit1->setFont(platform::gui::MonoFontPixels(11));
+  PrintText->setGeometry(8, 352, 609, 17);
+  PrintText->setFont(platform::gui::MonoFontPixels(11));
 }
 
 int32_t TItemReview::RowCount() const {

@@ -8,7 +8,7 @@ namespace exam {
 QStringList TResults::ReportLines() {
   QStringList lines;
   lines << QString()
-        << "Examination Score Report for " + Label1->text() + " for " +
+        << "Examination Score Report for " + TestTitle->text() + " for " +
                platform::gui::AnsiToQString(app::DateTimeText())
         << QString() << "Your Score: " + UserScore->text()
         << "Passing Score: " + PassingScore->text() << "Grade: " + Grade->text() << QString()

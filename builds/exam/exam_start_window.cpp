@@ -15,45 +15,37 @@ using platform::gui::QStringToAnsi;
 TStartUp::TStartUp() {
   // The study's header pictures and disclaimer are not part of this window; the group box
   // only carries the logos, without a frame.
-  Panel1->hide();
-  Image1->hide();
-  GroupBox2->hide();
-  GroupBox1->setTitle(QString());
-  GroupBox1->setStyleSheet("QGroupBox { border: none; margin: 0px; padding: 0px; }");
-  GroupBox1->setGeometry(8, 296, 305, 89);
+  LogoPanel->hide();
+  BannerImage->hide();
+  DisclaimerBox->hide();
+  TestNameBox->setTitle(QString());
+  TestNameBox->setStyleSheet("QGroupBox { border: none; margin: 0px; padding: 0px; }");
+  TestNameBox->setGeometry(8, 296, 305, 89);
   app::PlaceLogoRow(Logo1, Logo2, Logo3, 8, 4);
 
-  Label2 = new QLabel("Welcome!", this);
-  Label2->setObjectName("Label2");
-  Label2->setGeometry(16, 12, 597, 28);
-  QFont welcome = Label2->font();
+  WelcomeLabel = new QLabel("Welcome!", this);
+  WelcomeLabel->setObjectName("WelcomeLabel");
+  WelcomeLabel->setGeometry(16, 12, 597, 28);
+  QFont welcome = WelcomeLabel->font();
   welcome.setPixelSize(21);
   welcome.setBold(true);
-  Label2->setFont(welcome);
+  WelcomeLabel->setFont(welcome);
 
-  VexaLabel1->setGeometry(16, 48, 597, 20);
-  QFont name = VexaLabel1->font();
+  TestNameLabel->setGeometry(16, 48, 597, 20);
+  QFont name = TestNameLabel->font();
   name.setPixelSize(15);
   name.setBold(true);
-  VexaLabel1->setFont(name);
-  VexaLabel1->show();
+  TestNameLabel->setFont(name);
+  TestNameLabel->show();
 
-  Memo2 = app::MakeGreyMemo(this, "Memo2", QRect(16, 80, 597, 200));
-  Memo2->setFrameShape(QFrame::NoFrame);
+  SummaryMemo = app::MakeGreyMemo(this, "SummaryMemo", QRect(16, 80, 597, 200));
+  SummaryMemo->setFrameShape(QFrame::NoFrame);
 
   // Neither button takes Enter.
   for (QPushButton* button : {NextBtn, ExitBtn}) {
     button->setDefault(false);
     button->setAutoDefault(false);
   }
-
-  // Write Scores, Show Chapter and Show Links: the exam's numbering of the option keys.
-  VexaEdit4->SetINISection(app::kMenuOptions);
-  VexaEdit4->SetINIItem("Write Scores");
-  VexaEdit5->SetINISection(app::kMenuOptions);
-  VexaEdit5->SetINIItem("Show Chapter");
-  VexaEdit6->SetINISection(app::kMenuOptions);
-  VexaEdit6->SetINIItem("Show Links");
 }
 
 QString TStartUp::SummaryText(const QString& questions, const QString& minutes,
@@ -71,24 +63,25 @@ QString TStartUp::SummaryText(const QString& questions, const QString& minutes,
 
 bool TStartUp::ReadTestDefinition() {
   if (!app::TStartUp::ReadTestDefinition()) return false;
-  Memo2->setPlainText(SummaryText(VexaEdit1->text(), VexaEdit2->text(), VexaEdit3->text()));
+  SummaryMemo->setPlainText(
+      SummaryText(NumberOfQuestionsEdit->text(), TimeLimitEdit->text(), PassingScoreEdit->text()));
   return true;
 }
 
-void TStartUp::ReadTestName() { VexaLabel1->ReadINI(); }
+void TStartUp::ReadTestName() { TestNameLabel->ReadINI(); }
 
 void TStartUp::RereadKeys() {
-  for (components::TVexaEdit* edit :
-       {VexaEdit1, VexaEdit2, VexaEdit3, VexaEdit4, VexaEdit5, VexaEdit6}) {
+  for (components::TVexaEdit* edit : {NumberOfQuestionsEdit, TimeLimitEdit, PassingScoreEdit,
+                                      WriteScoresEdit, ShowChapterEdit, ShowLinksEdit}) {
     edit->ReadINI();
   }
 }
 
 void TStartUp::StoreOptions() {
   app::TStartUpValues& v = app::Ctx().Values;
-  v.WriteScores = QStringToAnsi(VexaEdit4->text());
-  v.ShowChapter = QStringToAnsi(VexaEdit5->text());
-  v.ShowLinks = QStringToAnsi(VexaEdit6->text());
+  v.WriteScores = QStringToAnsi(WriteScoresEdit->text());
+  v.ShowChapter = QStringToAnsi(ShowChapterEdit->text());
+  v.ShowLinks = QStringToAnsi(ShowLinksEdit->text());
   v.BookFormatValue.clear();  // no Format key: the exam has no book
 }
 

@@ -1,7 +1,7 @@
 // The practice-exam build's start window: a welcome, the test's name and a summary of the exam
 // (its length, time limit and passing score from the test definition), and Next to the
-// confirmation. The keys are numbered differently from the study's (Write Scores, Show Chapter
-// and Show Links in VexaEdit4 to VexaEdit6), there is no book and no references button.
+// confirmation. The keys are read in their own order (Write Scores before Show Chapter and Show
+// Links), there is no book and no references button.
 #pragma once
 
 #include <QLabel>
@@ -17,8 +17,8 @@ class TStartUp : public app::TStartUp {
  public:
   TStartUp();
 
-  QLabel* Label2;    // "Welcome!"
-  QTextEdit* Memo2;  // the summary of the exam
+  QLabel* WelcomeLabel;    // "Welcome!"
+  QTextEdit* SummaryMemo;  // the summary of the exam
 
   // Shows the confirmation; the start window stays shown.
   void NextBtnClick() override;
@@ -29,13 +29,14 @@ class TStartUp : public app::TStartUp {
                              const QString& passing);
 
  protected:
-  // The study's reading, then the summary into Memo2.
+  // The study's reading, then the summary into SummaryMemo.
   bool ReadTestDefinition() override;
-  // The test name only: it is shown by VexaLabel1 itself.
+  // The test name only: it is shown by TestNameLabel itself.
   void ReadTestName() override;
-  // VexaEdit1 to VexaEdit6 in order.
+  // Number of Questions, Time Limit, Passing Score, Write Scores, Show Chapter and Show Links,
+  // in that order.
   void RereadKeys() override;
-  // Write Scores, Show Chapter and Show Links from VexaEdit4, VexaEdit5 and VexaEdit6.
+  // Write Scores, Show Chapter and Show Links; no book format.
   void StoreOptions() override;
   // The exam sheet has no references button.
   void ShowReferencesButton() override {}

@@ -72,10 +72,10 @@ class ExhibitWindowTest : public AppTest {
   // Whether the window shows nothing of an exhibit.
   void ExpectEmptyPanel() {
     TExhibitWnd* w = context_->ExhibitWnd;
-    EXPECT_TRUE(w->Memo1->isHidden());
-    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(w->Image1->isHidden());
-    EXPECT_TRUE(w->Image1->pixmap().isNull());
+    EXPECT_TRUE(w->TextViewer->isHidden());
+    EXPECT_TRUE(w->TextViewer->toPlainText().isEmpty());
+    EXPECT_TRUE(w->Picture->isHidden());
+    EXPECT_TRUE(w->Picture->pixmap().isNull());
   }
 };
 
@@ -85,13 +85,14 @@ TEST_F(ExhibitWindowTest, IsTheCentredExhibitWindowThatItsButtonCloses) {
   ASSERT_TRUE(ExhibitShow(1));
   EXPECT_EQ(w->windowTitle(), "Exhibit");
   EXPECT_EQ(w->size(), QSize(628, 429));
-  EXPECT_EQ(w->Panel1->size(), QSize(612, 387));
-  EXPECT_EQ(w->Memo1->geometry(), w->ScrollBox1->geometry()) << "both viewers fill the panel";
-  EXPECT_TRUE(w->DirectoryListBox1->isHidden());
+  EXPECT_EQ(w->ViewerPanel->size(), QSize(612, 387));
+  EXPECT_EQ(w->TextViewer->geometry(), w->PictureScroller->geometry())
+      << "both viewers fill the panel";
+  EXPECT_TRUE(w->FolderList->isHidden());
   const QRect screen = w->screen()->geometry();
   EXPECT_EQ(w->pos(), screen.topLeft() + app::CentredPosition(screen.size(), w->size()));
-  EXPECT_EQ(w->Button1->text(), "Close Exhibit");
-  w->Button1->click();
+  EXPECT_EQ(w->CloseExhibitBtn->text(), "Close Exhibit");
+  w->CloseExhibitBtn->click();
   EXPECT_TRUE(w->isHidden());
   EXPECT_TRUE(services_->calls().empty());
 }
@@ -109,18 +110,18 @@ TEST_F(ExhibitWindowTest, ShowsTextAndPicturesAndEmptiesThePanelForAnythingElse)
   // Text after a picture hides it; a picture after a text hides the text.
   ASSERT_TRUE(ExhibitShow(2));
   ASSERT_TRUE(ExhibitShow(1));
-  EXPECT_TRUE(w->Memo1->isVisible());
-  EXPECT_EQ(w->Memo1->toPlainText(), "Z\u00FCrich\nline two\nthree\n");
-  EXPECT_TRUE(w->ScrollBox1->isHidden());
-  EXPECT_TRUE(w->Image1->isHidden());
-  EXPECT_TRUE(w->Image1->pixmap().isNull());
+  EXPECT_TRUE(w->TextViewer->isVisible());
+  EXPECT_EQ(w->TextViewer->toPlainText(), "Z\u00FCrich\nline two\nthree\n");
+  EXPECT_TRUE(w->PictureScroller->isHidden());
+  EXPECT_TRUE(w->Picture->isHidden());
+  EXPECT_TRUE(w->Picture->pixmap().isNull());
   ASSERT_TRUE(ExhibitShow(2));  // Fig1.BMP is fig1.bmp: the kind and the name ignore case
-  EXPECT_TRUE(w->ScrollBox1->isVisible());
-  EXPECT_TRUE(w->Image1->isVisible());
-  EXPECT_EQ(w->Image1->pixmap().size(), QSize(40, 30));
-  EXPECT_EQ(w->Image1->size(), QSize(40, 30));
-  EXPECT_TRUE(w->Memo1->isHidden());
-  EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(w->PictureScroller->isVisible());
+  EXPECT_TRUE(w->Picture->isVisible());
+  EXPECT_EQ(w->Picture->pixmap().size(), QSize(40, 30));
+  EXPECT_EQ(w->Picture->size(), QSize(40, 30));
+  EXPECT_TRUE(w->TextViewer->isHidden());
+  EXPECT_TRUE(w->TextViewer->toPlainText().isEmpty());
 
   struct Case {
     int32_t record;
@@ -199,10 +200,10 @@ TEST_F(ExhibitWindowTest, ShowingItWhileVisibleLoadsTheCurrentExhibitAgain) {
   WriteFileBytes(Exhibits() + "sub/b.txt", "second");  // in a folder of the exhibit folder
   TExhibitWnd* w = context_->ExhibitWnd;
   ASSERT_TRUE(ExhibitShow(1));
-  EXPECT_EQ(w->Memo1->toPlainText(), "first");
+  EXPECT_EQ(w->TextViewer->toPlainText(), "first");
   ASSERT_TRUE(ExhibitShow(2));
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->Memo1->toPlainText(), "second");
+  EXPECT_EQ(w->TextViewer->toPlainText(), "second");
   // The box of a reload, too, comes with the activation.
   services_->AnswerBox(platform::kResultOk, "ex12345/c.txt cannot be found.");
   ASSERT_TRUE(ExhibitShow(3));

@@ -131,17 +131,17 @@ TEST_F(ItemReviewTest, TheWindowAndItsComponentsStandInPlace) {
     const char* text;
   };
   const Place places[] = {
-      {w.rsListBox1, {8, 28, 616, 341}, nullptr},
+      {w.ItemList, {8, 28, 616, 341}, nullptr},
       {w.TimeLabel, {435, 7, 185, 17}, nullptr},
-      {w.Image1, {24, 376, 16, 16}, nullptr},
-      {w.Image2, {136, 376, 16, 16}, nullptr},
-      {w.Button1, {5, 401, 105, 25}, "Review &Marked"},
-      {w.Button2, {117, 401, 105, 25}, "Review &Incomplete"},
-      {w.Button3, {228, 401, 97, 25}, "Grade Now"},
-      {w.Button5, {424, 401, 75, 25}, "Print"},
-      {w.Button4, {504, 401, 75, 25}, "&Review Item"},
-      {w.Edit1, {584, 402, 33, 21}, nullptr},
-      {w.RichEdit1, {16, 344, 600, 17}, nullptr},
+      {w.MarkedGlyph, {24, 376, 16, 16}, nullptr},
+      {w.IncompleteGlyph, {136, 376, 16, 16}, nullptr},
+      {w.ReviewMarkedBtn, {5, 401, 105, 25}, "Review &Marked"},
+      {w.ReviewIncompleteBtn, {117, 401, 105, 25}, "Review &Incomplete"},
+      {w.GradeNowBtn, {228, 401, 97, 25}, "Grade Now"},
+      {w.PrintListBtn, {424, 401, 75, 25}, "Print"},
+      {w.ReviewItemBtn, {504, 401, 75, 25}, "&Review Item"},
+      {w.ItemNumberEdit, {584, 402, 33, 21}, nullptr},
+      {w.PrintText, {16, 344, 600, 17}, nullptr},
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.widget->objectName().toStdString());
@@ -150,19 +150,19 @@ TEST_F(ItemReviewTest, TheWindowAndItsComponentsStandInPlace) {
       EXPECT_EQ(static_cast<QPushButton*>(p.widget)->text(), p.text);
     }
   }
-  EXPECT_EQ(w.Label1->pos(), QPoint(41, 377));
-  EXPECT_EQ(w.Label1->text(), "= Marked Items");
-  EXPECT_EQ(w.Label2->pos(), QPoint(153, 377));
-  EXPECT_EQ(w.Label2->text(), "= Incomplete Items");
-  EXPECT_FALSE(w.Image1->pixmap().isNull());
-  EXPECT_FALSE(w.Image2->pixmap().isNull());
+  EXPECT_EQ(w.MarkedLegend->pos(), QPoint(41, 377));
+  EXPECT_EQ(w.MarkedLegend->text(), "= Marked Items");
+  EXPECT_EQ(w.IncompleteLegend->pos(), QPoint(153, 377));
+  EXPECT_EQ(w.IncompleteLegend->text(), "= Incomplete Items");
+  EXPECT_FALSE(w.MarkedGlyph->pixmap().isNull());
+  EXPECT_FALSE(w.IncompleteGlyph->pixmap().isNull());
   EXPECT_TRUE(w.TimeLabel->alignment() & Qt::AlignRight);
   EXPECT_TRUE(w.TimeLabel->font().bold());
-  EXPECT_TRUE(w.RichEdit1->isHidden());
-  EXPECT_EQ(w.RichEdit1->font().family(), "DejaVu Sans Mono");
-  EXPECT_EQ(w.RichEdit1->font().pixelSize(), 13);
+  EXPECT_TRUE(w.PrintText->isHidden());
+  EXPECT_EQ(w.PrintText->font().family(), "DejaVu Sans Mono");
+  EXPECT_EQ(w.PrintText->font().pixelSize(), 13);
 
-  const components::TrsListBox& list = *w.rsListBox1;
+  const components::TrsListBox& list = *w.ItemList;
   EXPECT_EQ(list.font().family(), "DejaVu Sans Mono");
   EXPECT_EQ(list.font().pixelSize(), 11);
   EXPECT_EQ(list.ItemHeight(), 16);
@@ -184,7 +184,7 @@ TEST_F(ItemReviewTest, TheRowsOfEveryItemAndTheirGlyphs) {
   ASSERT_TRUE(ShowAndActivate(&Review()));
   EXPECT_EQ(context_->Test.ReviewFlag, 1);
 
-  components::TrsListBox& list = *Review().rsListBox1;
+  components::TrsListBox& list = *Review().ItemList;
   ASSERT_EQ(list.Count(), 100);
   EXPECT_EQ(list.Item(6), "  7." + std::string(" ^1 ") + "  ^3 " + "   " + "A    " + Line(7));
   EXPECT_EQ(list.Item(11), " 12." + std::string(" ^3 ") + "  ^2 " + "   " + "     " + Line(12));
@@ -227,8 +227,8 @@ TEST_F(ItemReviewTest, PrintPutsTheGlyphsInLettersUnderTheHeading) {
   const int odd = ItemOf(3);
   ReviewStoreItem(odd, true, false, "AC");
   ASSERT_TRUE(ShowAndActivate(&Review()));
-  Review().Button5->click();
-  Review().Button5->click();
+  Review().PrintListBtn->click();
+  Review().PrintListBtn->click();
 
   std::vector<std::string> expected = {"Velkorin Item Review Printout", ""};
   for (int item = 1; item <= 4; ++item) {
@@ -244,7 +244,7 @@ TEST_F(ItemReviewTest, PrintPutsTheGlyphsInLettersUnderTheHeading) {
     EXPECT_EQ(job.text.toStdString(), text.str());
     EXPECT_EQ(job.font.family(), "DejaVu Sans Mono");
   }
-  EXPECT_EQ(Review().RichEdit1->toPlainText(), jobs[0].text);
+  EXPECT_EQ(Review().PrintText->toPlainText(), jobs[0].text);
 
   // Read back from the PDF (the text tool guesses the blanks from the glyph positions, so
   // runs of blanks count as one).
@@ -277,7 +277,7 @@ TEST_F(ItemReviewTest, AFailedPrintShowsItsErrorInABox) {
   services_->set_print_result({false, "No printer is installed"});
   services_->AnswerBox(platform::kResultOk, "No printer is installed");
   const std::size_t before = services_->calls().size();
-  Review().Button5->click();
+  Review().PrintListBtn->click();
   EXPECT_TRUE(services_->ScriptDone());
   const std::vector<std::string> kinds = services_->CallKinds();
   EXPECT_EQ(std::vector<std::string>(kinds.begin() + static_cast<long>(before), kinds.end()),
@@ -329,27 +329,27 @@ TEST_F(ItemReviewTest, ReviewItemRefusesWhatIsNoItemWithEdit1FocusedAndSelected)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
-    Review().Edit1->setText(c.text);
-    Review().Button3->setFocus();
+    Review().ItemNumberEdit->setText(c.text);
+    Review().GradeNowBtn->setFocus();
     services_->AnswerBox(platform::kResultOk, c.box);
-    Review().Button4->click();
+    Review().ReviewItemBtn->click();
     EXPECT_TRUE(services_->ScriptDone());
     EXPECT_EQ(services_->CallsOf("MessageBox").back().args[1].toStdString(), c.box);
-    EXPECT_EQ(Review().focusWidget(), Review().Edit1);
-    EXPECT_EQ(Review().Edit1->selectedText(), c.text);
+    EXPECT_EQ(Review().focusWidget(), Review().ItemNumberEdit);
+    EXPECT_EQ(Review().ItemNumberEdit->selectedText(), c.text);
     EXPECT_TRUE(Review().isVisible());
   }
 
   // Not a whole number: the conversion's error in a box, and nothing else.
   const int32_t item = context_->Test.CurrentItem;
-  Review().Edit1->setText("x");
-  Review().Edit1->deselect();
-  Review().Button3->setFocus();
+  Review().ItemNumberEdit->setText("x");
+  Review().ItemNumberEdit->deselect();
+  Review().GradeNowBtn->setFocus();
   services_->AnswerBox(platform::kResultOk, "'x' is not a valid integer value");
-  Review().Button4->click();
+  Review().ReviewItemBtn->click();
   EXPECT_TRUE(services_->ScriptDone());
   EXPECT_TRUE(Review().isVisible());
-  EXPECT_EQ(Review().focusWidget(), Review().Button3);
+  EXPECT_EQ(Review().focusWidget(), Review().GradeNowBtn);
   EXPECT_EQ(context_->Test.CurrentItem, item);
 }
 
@@ -383,8 +383,8 @@ TEST_F(ItemReviewTest, ReviewItemShowsTheItemWithItsStoredStateAndTheRightBoxes)
     ASSERT_TRUE(ShowAndActivate(&Review()));
     q.ChapterRef->show();
     q.NextMarkedBtn->show();
-    Review().Edit1->setText(QString::number(c.item));
-    Review().Button4->click();
+    Review().ItemNumberEdit->setText(QString::number(c.item));
+    Review().ReviewItemBtn->click();
 
     EXPECT_TRUE(Review().isHidden());
     EXPECT_TRUE(q.isVisible());
@@ -403,7 +403,7 @@ TEST_F(ItemReviewTest, ReviewItemShowsTheItemWithItsStoredStateAndTheRightBoxes)
     EXPECT_EQ(ticked, c.ticked);
     EXPECT_EQ(q.MarkCheckBox->isChecked(), c.marked);
     EXPECT_EQ(!q.AnswerBoxes[4]->isHidden(), c.fifth);
-    EXPECT_EQ(Review().Label2->text(), "= Incomplete Items");
+    EXPECT_EQ(Review().IncompleteLegend->text(), "= Incomplete Items");
   }
 }
 
@@ -412,7 +412,7 @@ TEST_F(ItemReviewTest, ADoubleClickShowsTheRowsItemAndOnNoRowDoesNothing) {
   app::TQuestions& q = *context_->Questions;
   q.hide();
   ASSERT_TRUE(ShowAndActivate(&Review()));
-  components::TrsListBox& list = *Review().rsListBox1;
+  components::TrsListBox& list = *Review().ItemList;
   const int32_t item = context_->Test.CurrentItem;
 
   // Below the rows, with no row selected.
@@ -430,7 +430,7 @@ TEST_F(ItemReviewTest, ADoubleClickShowsTheRowsItemAndOnNoRowDoesNothing) {
   EXPECT_TRUE(q.isVisible());
   EXPECT_EQ(context_->Test.CurrentItem, 2);
   EXPECT_EQ(q.QuestionTable->RecNo(), ReviewRecordOf(2));
-  EXPECT_EQ(Review().Label2->text(), "= Incomplete Items");
+  EXPECT_EQ(Review().IncompleteLegend->text(), "= Incomplete Items");
 }
 
 TEST_F(ItemReviewTest, ReviewMarkedAndReviewIncompleteStartTheirWalks) {
@@ -450,13 +450,13 @@ TEST_F(ItemReviewTest, ReviewMarkedAndReviewIncompleteStartTheirWalks) {
   };
   const Case cases[] = {
       {"marked",
-       &app::TItemReview::Button1,
+       &app::TItemReview::ReviewMarkedBtn,
        2,
        q.NextMarkedBtn,
        q.PrevMarkedBtn,
        {false, true, false}},
       {"incomplete",
-       &app::TItemReview::Button2,
+       &app::TItemReview::ReviewIncompleteBtn,
        4,
        q.NextIncompleteBtn,
        q.PrevIncompleteBtn,
@@ -467,8 +467,8 @@ TEST_F(ItemReviewTest, ReviewMarkedAndReviewIncompleteStartTheirWalks) {
     CountingReview review;
     q.hide();
     ASSERT_TRUE(ShowAndActivate(&review));
-    EXPECT_TRUE(review.Button1->isEnabled());
-    EXPECT_TRUE(review.Button2->isEnabled());
+    EXPECT_TRUE(review.ReviewMarkedBtn->isEnabled());
+    EXPECT_TRUE(review.ReviewIncompleteBtn->isEnabled());
     EXPECT_FALSE(q.ItemReviewBtn->isHidden());
     c.prev->setEnabled(true);
     c.next->setEnabled(false);
@@ -506,8 +506,8 @@ TEST_F(ItemReviewTest, ReviewMarkedAndReviewIncompleteStartTheirWalks) {
   ReviewStoreItem(4, false, false, "A");
   q.hide();
   ASSERT_TRUE(ShowAndActivate(&Review()));
-  EXPECT_FALSE(Review().Button1->isEnabled());
-  EXPECT_FALSE(Review().Button2->isEnabled());
+  EXPECT_FALSE(Review().ReviewMarkedBtn->isEnabled());
+  EXPECT_FALSE(Review().ReviewIncompleteBtn->isEnabled());
 }
 
 TEST_F(ItemReviewTest, OnlyTheLastItemMarkedStillEnablesReviewMarked) {
@@ -522,10 +522,10 @@ TEST_F(ItemReviewTest, OnlyTheLastItemMarkedStillEnablesReviewMarked) {
   q.NewNextBtn->click();
   ASSERT_TRUE(WaitForActivation(&Review()));
   ASSERT_TRUE(Review().isVisible());
-  EXPECT_EQ(Review().rsListBox1->Item(2).substr(4, 4), " ^1 ");
-  EXPECT_TRUE(Review().Button1->isEnabled());
-  EXPECT_FALSE(Review().Button2->isEnabled());
-  Review().Button1->click();
+  EXPECT_EQ(Review().ItemList->Item(2).substr(4, 4), " ^1 ");
+  EXPECT_TRUE(Review().ReviewMarkedBtn->isEnabled());
+  EXPECT_FALSE(Review().ReviewIncompleteBtn->isEnabled());
+  Review().ReviewMarkedBtn->click();
   EXPECT_EQ(context_->Test.CurrentItem, 3);
   EXPECT_TRUE(q.MarkCheckBox->isChecked());
 }
@@ -534,7 +534,7 @@ TEST_F(ItemReviewTest, GradeNowShowsTheResultsInPlaceOfTheReview) {
   ReviewStartTest(Rows(2), 2);
   context_->Questions->hide();
   ASSERT_TRUE(ShowAndActivate(&Review()));
-  Review().Button3->click();
+  Review().GradeNowBtn->click();
   EXPECT_TRUE(context_->Results->isVisible());
   EXPECT_TRUE(Review().isHidden());
   EXPECT_TRUE(context_->Questions->isHidden());

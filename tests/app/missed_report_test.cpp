@@ -54,7 +54,7 @@ class MissedReportTest : public AppTest {
   Lines MissedReport() {
     context_->Results->ShowMeWhatIMissedBtn->click();
     Lines lines;
-    for (const QString& line : Missed().Memo1->toPlainText().split('\n'))
+    for (const QString& line : Missed().ReportMemo->toPlainText().split('\n'))
       lines.push_back(line.toStdString());
     return lines;
   }
@@ -78,13 +78,13 @@ TEST_F(MissedReportTest, TheWindowAndItsComponents) {
   EXPECT_EQ(w.size(), QSize(629, 431));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(w.pos(), screen.topLeft() + app::CentredPosition(screen.size(), w.size()));
-  EXPECT_EQ(w.Memo1->size(), QSize(628, 393));
-  EXPECT_EQ(w.Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
-  EXPECT_EQ(w.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_FALSE(w.Memo1->acceptRichText());
-  EXPECT_EQ(w.Button1->text(), "&Print");
+  EXPECT_EQ(w.ReportMemo->size(), QSize(628, 393));
+  EXPECT_EQ(w.ReportMemo->lineWrapMode(), QTextEdit::WidgetWidth);
+  EXPECT_EQ(w.ReportMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_FALSE(w.ReportMemo->acceptRichText());
+  EXPECT_EQ(w.PrintBtn->text(), "&Print");
   EXPECT_EQ(w.CloseWndBtn->text(), "Close Window");
-  EXPECT_EQ(w.Button2->text(), "E&xit");
+  EXPECT_EQ(w.ExitBtn->text(), "E&xit");
 }
 
 TEST_F(MissedReportTest, AllCorrectGivesTheHeadingAndAnEmptyLineOnly) {
@@ -95,10 +95,10 @@ TEST_F(MissedReportTest, AllCorrectGivesTheHeadingAndAnEmptyLineOnly) {
   // A build without the window: the button does nothing.
   app::TMissedItemsWnd* window = context_->MissedItemsWnd;
   window->hide();
-  window->Memo1->setPlainText("kept");
+  window->ReportMemo->setPlainText("kept");
   context_->MissedItemsWnd = nullptr;
   context_->Results->ShowMeWhatIMissedBtn->click();
-  EXPECT_EQ(window->Memo1->toPlainText(), "kept");
+  EXPECT_EQ(window->ReportMemo->toPlainText(), "kept");
   EXPECT_TRUE(window->isHidden());
   context_->MissedItemsWnd = window;
 }
@@ -213,9 +213,9 @@ TEST_F(MissedReportTest, LongMemoLinesShowCopyAndPrintWhole) {
                           "",
                           ""};
   EXPECT_EQ(report, expected);
-  Missed().Button1->click();
+  Missed().PrintBtn->click();
   ASSERT_EQ(services_->printed().size(), 1u);
-  EXPECT_EQ(services_->printed()[0].text, Missed().Memo1->toPlainText());
+  EXPECT_EQ(services_->printed()[0].text, Missed().ReportMemo->toPlainText());
 }
 
 // Turns the line end after each of `lines` in the memo file of `folder` into a soft return
@@ -295,27 +295,28 @@ TEST_F(MissedReportTest, SoftReturnsJoinTheParagraphInTheWindowCopyAndReport) {
                           "",
                           ""};
   EXPECT_EQ(MissedReport(), expected);
-  EXPECT_GT(ParagraphLines(Missed().Memo1->document(), question), 1) << "wrapped to the window";
-  Missed().Button1->click();
+  EXPECT_GT(ParagraphLines(Missed().ReportMemo->document(), question), 1)
+      << "wrapped to the window";
+  Missed().PrintBtn->click();
   ASSERT_EQ(services_->printed().size(), 1u);
-  EXPECT_EQ(services_->printed()[0].text, Missed().Memo1->toPlainText());
+  EXPECT_EQ(services_->printed()[0].text, Missed().ReportMemo->toPlainText());
 }
 
 TEST_F(MissedReportTest, PrintExitAndAFailedPrint) {
   MissedStart({Row("Q", {"a", "b"}, "A")}, {"B"});
   MissedReport();
-  Missed().Button1->click();
+  Missed().PrintBtn->click();
   ASSERT_EQ(services_->printed().size(), 1u);
   EXPECT_EQ(services_->printed()[0].title, "Missed Items Report");
-  EXPECT_EQ(services_->printed()[0].text, Missed().Memo1->toPlainText());
+  EXPECT_EQ(services_->printed()[0].text, Missed().ReportMemo->toPlainText());
 
   services_->set_print_result({false, "No printer is installed"});
   services_->AnswerBox(platform::kResultOk, "No printer is installed");
-  Missed().Button1->click();
+  Missed().PrintBtn->click();
   EXPECT_TRUE(services_->ScriptDone());
   EXPECT_FALSE(platform::gui::TerminateRequested());
 
-  Missed().Button2->click();
+  Missed().ExitBtn->click();
   EXPECT_TRUE(platform::gui::TerminateRequested());
   EXPECT_EQ(services_->CallKinds().back(), "Quit");
 }

@@ -48,8 +48,8 @@ class NotesTest : public AppTest {
 TEST_F(NotesTest, TheWindowItsMenusAndItsPlace) {
   EXPECT_EQ(notes_->windowTitle(), "Notes");
   EXPECT_EQ(notes_->size(), QSize(637, 458));
-  EXPECT_EQ(notes_->RichEdit1->geometry().bottom(), 457) << "the editor fills the window";
-  EXPECT_GT(notes_->RichEdit1->geometry().top(), 0) << "below the menu bar";
+  EXPECT_EQ(notes_->NotesEdit->geometry().bottom(), 457) << "the editor fills the window";
+  EXPECT_GT(notes_->NotesEdit->geometry().top(), 0) << "below the menu bar";
   struct Item {
     QAction* action;
     const char* caption;
@@ -57,125 +57,125 @@ TEST_F(NotesTest, TheWindowItsMenusAndItsPlace) {
   } items[] = {
       {notes_->New, "&New", ""},
       {notes_->Open, "&Open", ""},
-      {notes_->Save1, "&Save", ""},
-      {notes_->ExitNotes1, "Save &As", ""},
-      {notes_->ExitNotes2, "E&xit Notes", ""},
-      {notes_->Cut1, "Cut", "Ctrl+X"},
-      {notes_->Copy1, "Copy", "Ctrl+C"},
-      {notes_->Paste1, "Paste", "Ctrl+V"},
+      {notes_->Save, "&Save", ""},
+      {notes_->SaveAs, "Save &As", ""},
+      {notes_->ExitNotes, "E&xit Notes", ""},
+      {notes_->Cut, "Cut", "Ctrl+X"},
+      {notes_->Copy, "Copy", "Ctrl+C"},
+      {notes_->Paste, "Paste", "Ctrl+V"},
   };
   for (const Item& item : items) {
     EXPECT_EQ(item.action->text(), item.caption);
     EXPECT_EQ(item.action->shortcut().toString(), item.shortcut) << item.caption;
   }
-  EXPECT_EQ(notes_->File1->title(), "&File");
-  EXPECT_EQ(notes_->Edit1->title(), "&Edit");
+  EXPECT_EQ(notes_->FileMenu->title(), "&File");
+  EXPECT_EQ(notes_->EditMenu->title(), "&Edit");
   const QRect screen = notes_->screen()->geometry();
   EXPECT_EQ(notes_->pos(), screen.topLeft() + app::CentredPosition(screen.size(), notes_->size()));
 }
 
 TEST_F(NotesTest, TheFirstSaveOffersTheDefaultNameAndTheSecondIsSilent) {
-  notes_->RichEdit1->setPlainText("a\nb");
+  notes_->NotesEdit->setPlainText("a\nb");
   services_->AnswerSaveDialog(Path("notes12345.txt"));
-  notes_->Save1Click();
+  notes_->SaveClick();
   const auto dialogs = services_->CallsOf("SaveDialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].args, (QStringList{"Velkor Notes", "text files|*.txt", ".txt",
                                           QString::fromStdString(folder()), "notes12345.txt"}));
   EXPECT_EQ(NotesFile("notes12345.txt"), "a\r\nb");
   EXPECT_TRUE(Saved());
-  notes_->RichEdit1->setPlainText(QString::fromUtf8("a\nb\n\xc3\xa9"));
-  notes_->Save1Click();
+  notes_->NotesEdit->setPlainText(QString::fromUtf8("a\nb\n\xc3\xa9"));
+  notes_->SaveClick();
   EXPECT_EQ(SaveDialogs(), 1u) << "no dialog the second time";
   EXPECT_EQ(NotesFile("notes12345.txt"), "a\r\nb\r\n\xE9");
 }
 
 TEST_F(NotesTest, ACancelledDialogChangesNothing) {
-  notes_->RichEdit1->setPlainText("kept");
+  notes_->NotesEdit->setPlainText("kept");
   services_->AnswerSaveDialog(std::nullopt);  // Save
   services_->AnswerSaveDialog(std::nullopt);  // Save again: asks again
   services_->AnswerSaveDialog(std::nullopt);  // Save As
   services_->AnswerSaveDialog(std::nullopt);  // New
   services_->AnswerOpenDialog(std::nullopt);  // Open
-  notes_->Save1Click();
-  notes_->Save1Click();
-  notes_->ExitNotes1Click();
+  notes_->SaveClick();
+  notes_->SaveClick();
+  notes_->SaveAsClick();
   notes_->NewClick();
   notes_->OpenClick();
   EXPECT_EQ(SaveDialogs(), 4u);
   EXPECT_FALSE(Saved());
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), "kept");
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), "kept");
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
 }
 
 TEST_F(NotesTest, NewSavesTheOldTextAndStartsEmptyLeavingNotesSavedAlone) {
-  notes_->RichEdit1->setPlainText("old");
+  notes_->NotesEdit->setPlainText("old");
   services_->AnswerSaveDialog(Path("old.txt"));
   notes_->NewClick();
   EXPECT_EQ(NotesFile("old.txt"), "old");
-  EXPECT_TRUE(notes_->RichEdit1->toPlainText().isEmpty());
+  EXPECT_TRUE(notes_->NotesEdit->toPlainText().isEmpty());
   EXPECT_FALSE(Saved());
 }
 
 TEST_F(NotesTest, LeavingTheWindow) {
   // Empty and never saved: nothing is asked or written.
-  notes_->ExitNotes2Click();
+  notes_->ExitNotesClick();
   EXPECT_TRUE(notes_->isHidden());
   EXPECT_EQ(SaveDialogs(), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
 
   // With text: the dialog, the save; later leavings save without asking, closing too.
   ASSERT_TRUE(ShowAndActivate(notes_));
-  notes_->RichEdit1->setPlainText("first");
+  notes_->NotesEdit->setPlainText("first");
   services_->AnswerSaveDialog(Path("notes12345.txt"));
-  notes_->ExitNotes2Click();
+  notes_->ExitNotesClick();
   EXPECT_TRUE(notes_->isHidden());
   EXPECT_EQ(NotesFile("notes12345.txt"), "first");
   EXPECT_TRUE(Saved());
   ASSERT_TRUE(ShowAndActivate(notes_));
-  notes_->RichEdit1->setPlainText("second");
+  notes_->NotesEdit->setPlainText("second");
   notes_->close();
   EXPECT_TRUE(notes_->isHidden());
   EXPECT_EQ(NotesFile("notes12345.txt"), "second");
   EXPECT_EQ(SaveDialogs(), 1u);
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), "second") << "the text survives hiding";
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), "second") << "the text survives hiding";
 }
 
 // Activation proposes the default name only until a name was confirmed: a silent save goes to
 // the file chosen last, never over the default one.
 TEST_F(NotesTest, SaveAfterSaveAsAndAnotherShowGoesToTheFileChosen) {
-  notes_->RichEdit1->setPlainText("mine");
+  notes_->NotesEdit->setPlainText("mine");
   services_->AnswerSaveDialog(Path("other.txt"));
-  notes_->ExitNotes1Click();
+  notes_->SaveAsClick();
   notes_->hide();
   ASSERT_TRUE(ShowAndActivate(notes_));
-  notes_->RichEdit1->setPlainText("mine, later");
-  notes_->Save1Click();
+  notes_->NotesEdit->setPlainText("mine, later");
+  notes_->SaveClick();
   EXPECT_EQ(NotesFile("other.txt"), "mine, later");
   EXPECT_EQ(NotesFile("notes12345.txt"), std::nullopt);
   services_->AnswerSaveDialog(std::nullopt);
-  notes_->ExitNotes1Click();
+  notes_->SaveAsClick();
   EXPECT_EQ(services_->CallsOf("SaveDialog").back().args[4], Path("other.txt"));
 }
 
 TEST_F(NotesTest, AFailedSaveSaysWhichFileAndChangesNothing) {
   WriteFileBytes(folder() + "plain", "a file, not a folder");
   const QString bad = Path("plain/notes.txt");
-  notes_->RichEdit1->setPlainText("text");
+  notes_->NotesEdit->setPlainText("text");
   services_->AnswerSaveDialog(bad);
   services_->AnswerBox(platform::kResultOk, bad);
-  notes_->Save1Click();
+  notes_->SaveClick();
   EXPECT_FALSE(Saved());
   services_->AnswerSaveDialog(bad);
   services_->AnswerBox(platform::kResultOk, bad);
   notes_->NewClick();
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), "text") << "New empties only after its save";
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), "text") << "New empties only after its save";
 
   // A character the ANSI code page lacks stops the save, named in the box.
-  notes_->RichEdit1->setPlainText(QString::fromUtf8("a \xe4\xb8\xad b"));
+  notes_->NotesEdit->setPlainText(QString::fromUtf8("a \xe4\xb8\xad b"));
   services_->AnswerSaveDialog(Path("notes12345.txt"));
   services_->AnswerBox(platform::kResultOk, QString::fromUtf8("\"\xe4\xb8\xad\""));
-  notes_->Save1Click();
+  notes_->SaveClick();
   EXPECT_FALSE(Saved());
   EXPECT_EQ(NotesFile("notes12345.txt"), std::nullopt);
   EXPECT_EQ(services_->CallsOf("MessageBox").size(), 3u);
@@ -183,44 +183,44 @@ TEST_F(NotesTest, AFailedSaveSaysWhichFileAndChangesNothing) {
 
 TEST_F(NotesTest, OpenReplacesTheTextOrSaysItCannotRead) {
   WriteFileBytes(folder() + "old.txt", "x\r\ny \xE9\r\n");
-  notes_->RichEdit1->setPlainText("before");
+  notes_->NotesEdit->setPlainText("before");
   services_->AnswerOpenDialog(Path("old.txt"));
   notes_->OpenClick();
   const auto dialogs = services_->CallsOf("OpenDialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].args[1], "text files|*.txt");
   EXPECT_EQ(dialogs[0].args[3], QString::fromStdString(folder()));
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), QString::fromUtf8("x\ny \xc3\xa9\n"));
-  EXPECT_FALSE(notes_->RichEdit1->textCursor().hasSelection());
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), QString::fromUtf8("x\ny \xc3\xa9\n"));
+  EXPECT_FALSE(notes_->NotesEdit->textCursor().hasSelection());
 
   std::filesystem::create_directory(folder() + "folder.txt");
   services_->AnswerOpenDialog(Path("folder.txt"));
   services_->AnswerBox(platform::kResultOk, Path("folder.txt"));
   notes_->OpenClick();
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), QString::fromUtf8("x\ny \xc3\xa9\n"));
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), QString::fromUtf8("x\ny \xc3\xa9\n"));
 }
 
 TEST_F(NotesTest, CutCopyAndPasteGoThroughTheServicesClipboard) {
-  notes_->RichEdit1->setPlainText("one two");
-  QTextCursor cursor = notes_->RichEdit1->textCursor();
+  notes_->NotesEdit->setPlainText("one two");
+  QTextCursor cursor = notes_->NotesEdit->textCursor();
   cursor.setPosition(4);
   cursor.setPosition(7, QTextCursor::KeepAnchor);
-  notes_->RichEdit1->setTextCursor(cursor);
-  QTest::keyClick(notes_->RichEdit1, Qt::Key_C, Qt::ControlModifier);
+  notes_->NotesEdit->setTextCursor(cursor);
+  QTest::keyClick(notes_->NotesEdit, Qt::Key_C, Qt::ControlModifier);
   ASSERT_EQ(services_->CallsOf("SetClipboard").size(), 1u) << "the key copies once";
   EXPECT_EQ(services_->CallsOf("SetClipboard")[0].args[0], "two");
-  notes_->Cut1Click();
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), "one ");
-  notes_->Paste1Click();
-  QTest::keyClick(notes_->RichEdit1, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(notes_->RichEdit1->toPlainText(), "one twotwo");
+  notes_->CutClick();
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), "one ");
+  notes_->PasteClick();
+  QTest::keyClick(notes_->NotesEdit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(notes_->NotesEdit->toPlainText(), "one twotwo");
   EXPECT_EQ(services_->CallsOf("Clipboard").size(), 2u);
 }
 
 class X11NotesTest : public NotesTest {};
 
 TEST_F(X11NotesTest, Screenshot) {
-  notes_->RichEdit1->setPlainText(
+  notes_->NotesEdit->setPlainText(
       "Subnetting: practise /27 and /28 masks.\nReview the OSI layers.");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(notes_));
   QCoreApplication::processEvents();

@@ -22,12 +22,12 @@ namespace {
 
 class ObjectiveWindowTest : public AppTest {
  protected:
-  app::TDisclaimer& Window() { return *context_->ObjectiveWindow(); }
+  app::TObjectiveWindow& Window() { return *context_->ObjectiveWindow(); }
   app::TControlForm& Control() { return *context_->ControlForm; }
   std::vector<bool> Checks() {
     std::vector<bool> checks;
-    for (int line = 0; line < Window().rsListBox1->Count(); ++line)
-      checks.push_back(Window().rsListBox1->Checked(line));
+    for (int line = 0; line < Window().ObjectiveList->Count(); ++line)
+      checks.push_back(Window().ObjectiveList->Checked(line));
     return checks;
   }
   // Start Test pressed as the user does: the handler runs guarded, and a box it shows brings
@@ -54,7 +54,7 @@ TEST_F(ObjectiveWindowTest, ThePartsOfTheWindow) {
   def.time_limit = "45";
   def.objectives = {"Cabling", "Routing", "Security"};
   OpenTest(def, QuestionRows("Cabling", 3));
-  app::TDisclaimer& w = Window();
+  app::TObjectiveWindow& w = Window();
   EXPECT_EQ(w.NumberOfQuestions->text(), "100") << "the design text before the activation";
   EXPECT_EQ(w.TotalTime->text(), "120");
   OpenObjectiveWindow();
@@ -64,29 +64,29 @@ TEST_F(ObjectiveWindowTest, ThePartsOfTheWindow) {
   EXPECT_EQ(w.NextBtn->text(), "&Start Test");
   EXPECT_EQ(w.SelectAllBtn->text(), "Select &All");
   EXPECT_EQ(w.SelectNoneBtn->text(), "Select &None");
-  EXPECT_EQ(w.GroupBox1->title(), "Select objectives to be covered by this practice exam: ");
-  EXPECT_EQ(w.GroupBox2->title(), "Options");
-  EXPECT_EQ(w.GroupBox3->title(), "Instructions");
-  EXPECT_EQ(w.Label1->text(), "Number of Questions:");
-  EXPECT_EQ(w.Label3->text(), "Time Limit (minutes):");
-  EXPECT_EQ(w.RichEdit1->toPlainText(),
+  EXPECT_EQ(w.ObjectivesBox->title(), "Select objectives to be covered by this practice exam: ");
+  EXPECT_EQ(w.OptionsBox->title(), "Options");
+  EXPECT_EQ(w.InstructionsBox->title(), "Instructions");
+  EXPECT_EQ(w.NumberOfQuestionsLabel->text(), "Number of Questions:");
+  EXPECT_EQ(w.TimeLimitLabel->text(), "Time Limit (minutes):");
+  EXPECT_EQ(w.InstructionsText->toPlainText(),
             "Select the objectives you wish to \ncover by checking or unchecking \nitems in the "
             "list at left. \n\nOptionally, you can override the \ndefault time limit and number "
             "of \nquestions by entering new values \nin the fields above. To start the \ntest "
             "press the button below.");
-  EXPECT_TRUE(w.RichEdit1->isReadOnly());
-  EXPECT_EQ(w.rsListBox1->ListStyle(), components::TrsListModel::lsCheckbox);
-  EXPECT_TRUE(w.rsListBox1->AutoCheck());
-  EXPECT_EQ(w.rsListBox1->Separators(), components::TrsListModel::spNone);
-  EXPECT_EQ(w.rsListBox1->ItemHeight(), 16);
-  EXPECT_FALSE(w.rsListBox1->HorzScrollBar());
-  EXPECT_TRUE(w.VexaListBox1->isHidden());
+  EXPECT_TRUE(w.InstructionsText->isReadOnly());
+  EXPECT_EQ(w.ObjectiveList->ListStyle(), components::TrsListModel::lsCheckbox);
+  EXPECT_TRUE(w.ObjectiveList->AutoCheck());
+  EXPECT_EQ(w.ObjectiveList->Separators(), components::TrsListModel::spNone);
+  EXPECT_EQ(w.ObjectiveList->ItemHeight(), 16);
+  EXPECT_FALSE(w.ObjectiveList->HorzScrollBar());
+  EXPECT_TRUE(w.IniObjectiveList->isHidden());
   // The activation: the objectives all checked, the entries and the name from the definition.
-  EXPECT_EQ(w.rsListBox1->Items(), (std::vector<std::string>{"Cabling", "Routing", "Security"}));
+  EXPECT_EQ(w.ObjectiveList->Items(), (std::vector<std::string>{"Cabling", "Routing", "Security"}));
   EXPECT_EQ(Checks(), (std::vector<bool>{true, true, true}));
   EXPECT_EQ(w.NumberOfQuestions->text(), "25");
   EXPECT_EQ(w.TotalTime->text(), "45");
-  EXPECT_EQ(w.Label2->text(), "Network Basics");
+  EXPECT_EQ(w.TestName->text(), "Network Basics");
 }
 
 TEST_F(ObjectiveWindowTest, ClicksSelectAndClearTheMarksAndTheEntries) {
@@ -94,16 +94,16 @@ TEST_F(ObjectiveWindowTest, ClicksSelectAndClearTheMarksAndTheEntries) {
   def.objectives = {"One", "Two", "Three"};
   OpenTest(def, QuestionRows("One", 3));
   OpenObjectiveWindow();
-  app::TDisclaimer& w = Window();
+  app::TObjectiveWindow& w = Window();
   w.SelectNoneBtn->click();
   EXPECT_EQ(Checks(), (std::vector<bool>{false, false, false}));
   w.SelectAllBtn->click();
   EXPECT_EQ(Checks(), (std::vector<bool>{true, true, true}));
   // A click toggles the line's mark and leaves no line highlighted.
-  const QRect line = w.rsListBox1->visualItemRect(w.rsListBox1->item(1));
-  QTest::mouseClick(w.rsListBox1->viewport(), Qt::LeftButton, {}, line.center());
+  const QRect line = w.ObjectiveList->visualItemRect(w.ObjectiveList->item(1));
+  QTest::mouseClick(w.ObjectiveList->viewport(), Qt::LeftButton, {}, line.center());
   EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true}));
-  EXPECT_EQ(w.rsListBox1->ItemIndex(), -1);
+  EXPECT_EQ(w.ObjectiveList->ItemIndex(), -1);
   // A click into an entry selects its whole text, after the caret was placed.
   for (QLineEdit* edit :
        {static_cast<QLineEdit*>(w.NumberOfQuestions), static_cast<QLineEdit*>(w.TotalTime)}) {
@@ -146,7 +146,7 @@ TEST_F(ObjectiveWindowTest, OnlyTheFirstThirtyObjectivesCount) {
   OpenTest(def, QuestionRows("Objective 31", 3));
   OpenObjectiveWindow();
   Window().SelectNoneBtn->click();
-  Window().rsListBox1->SetChecked(30, true);
+  Window().ObjectiveList->SetChecked(30, true);
   services_->AnswerBox(platform::kResultOk, "You must select at least one objective to test on.");
   PressStart();
   ExpectNoStart("objective 31 only");
@@ -167,7 +167,7 @@ TEST_F(ObjectiveWindowTest, AStartAfterAStoppedOneBuildsTheTest) {
   OpenObjectiveWindow();
 
   // Objective two alone has nothing to draw.
-  Window().rsListBox1->SetChecked(0, false);
+  Window().ObjectiveList->SetChecked(0, false);
   Window().NumberOfQuestions->setText("3");
   Window().TotalTime->setText("30");
   services_->AnswerBox(platform::kResultOk,

@@ -108,12 +108,12 @@ TEST_F(ResultsTest, TheWindowAsBuilt) {
   list->addItem("line");
   EXPECT_EQ(list->sizeHintForRow(0), 14);
 
-  EXPECT_EQ(r.Button1->text(), "&Print");
-  EXPECT_EQ(r.Button2->text(), "E&xit");
+  EXPECT_EQ(r.PrintBtn->text(), "&Print");
+  EXPECT_EQ(r.ExitBtn->text(), "E&xit");
   EXPECT_EQ(r.ShowMeWhatIMissedBtn->text(), "Show Me What I Missed");
-  EXPECT_TRUE(r.RichEdit1->isHidden());
-  EXPECT_TRUE(r.VexaEdit1->isHidden());
-  EXPECT_FALSE(r.VexaSource1.UseAppDir());
+  EXPECT_TRUE(r.ReportText->isHidden());
+  EXPECT_TRUE(r.ScoreFileEdit->isHidden());
+  EXPECT_FALSE(r.ScoreFile.UseAppDir());
 }
 
 TEST_F(ResultsTest, ScoreFileNamesComeFromTheQuestionTable) {
@@ -291,7 +291,7 @@ TEST_F(ReportTest, TheReportLinesWithTheDateAndTimeInTheLocalesFormats) {
   GradeSmallTest();
   platform::Locale().ShortDateFormat = "MM/dd/yy";
   platform::Locale().LongTimeFormat = "hh:mm:ss";
-  Results().Button1->click();
+  Results().PrintBtn->click();
   ASSERT_EQ(services_->printed().size(), 1u);
   EXPECT_EQ(services_->printed()[0].title, "Examination Score Report");
   EXPECT_EQ(services_->printed()[0].font.family(), "DejaVu Sans Mono");
@@ -300,7 +300,7 @@ TEST_F(ReportTest, TheReportLinesWithTheDateAndTimeInTheLocalesFormats) {
   // Day first with four-digit years; a second press prints one copy again.
   engine::Century = true;
   engine::SetDateMode(5);
-  Results().Button1->click();
+  Results().PrintBtn->click();
   ASSERT_EQ(services_->printed().size(), 2u);
   EXPECT_EQ(Lines(services_->printed()[1].text), ExpectedLines("05.03.2024 14:07:09"));
 }
@@ -330,7 +330,7 @@ TEST_F(ReportTest, ThePrintedPdfHoldsTheLinesUnderTheJobsTitle) {
   fs::create_directories(pdfs);
   services_->set_pdf_folder(QString::fromStdString(pdfs));
   GradeSmallTest();
-  Results().Button1->click();
+  Results().PrintBtn->click();
   ASSERT_EQ(services_->pdf_files().size(), 1u);
   const QString pdf = services_->pdf_files()[0];
 
@@ -360,7 +360,7 @@ TEST_F(ReportTest, AFailingPrintShowsItsErrorInABox) {
   GradeSmallTest();
   services_->set_print_result({false, "The printer is not available."});
   services_->AnswerBox(platform::kResultOk, "The printer is not available.");
-  Results().Button1->click();
+  Results().PrintBtn->click();
   EXPECT_TRUE(services_->printed().empty());
   EXPECT_EQ(services_->CallsOf("MessageBox").size(), 1u);
   EXPECT_FALSE(platform::gui::TerminateRequested());
@@ -373,7 +373,7 @@ TEST_F(ResultsTest, ExitAndClosingEndTheProgram) {
     CreateWindows();
     ShowAndActivate(context_->Results);
     if (std::string(how) == "Exit") {
-      Results().Button2->click();
+      Results().ExitBtn->click();
     } else {
       Results().close();
     }

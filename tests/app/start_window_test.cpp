@@ -59,7 +59,7 @@ TEST_F(StartWindowTest, TheFirstDefinitionInNameOrderIsTheTest) {
   WriteTest("a", a, 3);
   CreateWindows();
   Activate();
-  EXPECT_EQ(context_->StartUp->GroupBox1->title(), "Test A");
+  EXPECT_EQ(context_->StartUp->TestNameBox->title(), "Test A");
   EXPECT_EQ(Values().DbfName, "a.dbf");
   EXPECT_EQ(Values().BookFile, "a.pdf");
   EXPECT_EQ(Values().AppDir, folder());

@@ -52,16 +52,16 @@ TEST_F(X11ExhibitTest, ShowsTheDemosTextAndPictureExhibits) {
   ASSERT_GT(picture, 0);
 
   ASSERT_TRUE(ExhibitShow(text));
-  EXPECT_TRUE(w->Memo1->isVisible());
-  EXPECT_TRUE(w->Memo1->toPlainText().startsWith(
+  EXPECT_TRUE(w->TextViewer->isVisible());
+  EXPECT_TRUE(w->TextViewer->toPlainText().startsWith(
       "Routing table of router R1 \u2013 Z\u00FCrich branch office\n"));
   SaveScreenshot(w, "app_exhibit_text.png");
 
   w->hide();
   ASSERT_TRUE(ExhibitShow(picture));
-  EXPECT_TRUE(w->Memo1->isHidden());
-  EXPECT_TRUE(w->Image1->isVisible());
-  EXPECT_EQ(w->Image1->size(), QSize(600, 440));
+  EXPECT_TRUE(w->TextViewer->isHidden());
+  EXPECT_TRUE(w->Picture->isVisible());
+  EXPECT_EQ(w->Picture->size(), QSize(600, 440));
   SaveScreenshot(w, "app_exhibit_picture.png");
   EXPECT_TRUE(services_->calls().empty()) << "no box, nothing started";
 }

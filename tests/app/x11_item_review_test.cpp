@@ -114,7 +114,7 @@ TEST_F(X11ItemReviewTest, TheMissedQuestionsReport) {
   const QImage shot = missed->grab().toImage();
   ASSERT_TRUE(shot.save(QString::fromStdString(ArtefactDir() + "app_missed_report.png")));
   EXPECT_EQ(shot.size(), QSize(629, 431));
-  EXPECT_TRUE(missed->Memo1->toPlainText().startsWith("Missed Questions Report\n\nWhich of"));
+  EXPECT_TRUE(missed->ReportMemo->toPlainText().startsWith("Missed Questions Report\n\nWhich of"));
 }
 
 }  // namespace

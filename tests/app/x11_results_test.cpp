@@ -39,7 +39,7 @@ TEST_F(X11ResultsTest, TheResultsWindowOfAGradedDemoTest) {
   EXPECT_EQ(shot.size(), QSize(629, 431));
   EXPECT_GT(results->ObjectiveAnalysisList->count(), 0);
   EXPECT_NE(results->UserScore->text(), "0");
-  EXPECT_FALSE(results->Label1->text().isEmpty());
+  EXPECT_FALSE(results->TestTitle->text().isEmpty());
   // The bars in their colours, just inside their frames.
   EXPECT_EQ(shot.pixelColor(112 + 3, 48 + 5), QColor(0, 0, 0x80));
   EXPECT_EQ(shot.pixelColor(112 + 3, 88 + 5), QColor(0x40, 0x80, 0x80));

@@ -32,13 +32,13 @@ TEST_F(X11StartTest, SplashThenTheStartWindowOnTheDemoTest) {
   SaveScreenshot(context_->Splash, "app_splash.png");
   EXPECT_EQ(context_->Splash->size(), QSize(257, 98));
 
-  context_->Splash->Timer1Timer();
+  context_->Splash->DelayTimerTimer();
   EXPECT_TRUE(context_->Splash->isHidden());
   app::TStartUp* start = context_->StartUp;
   SaveScreenshot(start, "app_start_window.png");
   EXPECT_EQ(start->size(), QSize(629, 431));
-  EXPECT_FALSE(start->GroupBox1->title().isEmpty());
-  EXPECT_NE(start->GroupBox1->title(), "VexaLabel1") << "the test name was not read";
+  EXPECT_FALSE(start->TestNameBox->title().isEmpty());
+  EXPECT_NE(start->TestNameBox->title(), "VexaLabel1") << "the test name was not read";
   EXPECT_FALSE(start->Logo1->pixmap().isNull());
   EXPECT_TRUE(start->Logo3->pixmap().isNull()) << "the demo test has no third logo";
   EXPECT_FALSE(platform::gui::TerminateRequested());
@@ -49,13 +49,13 @@ TEST_F(X11StartTest, TheObjectiveWindowAndThePleaseWaitDialogOnTheDemoTest) {
   CreateWindows();
   ASSERT_TRUE(ShowAndActivate(context_->StartUp));
   context_->StartUp->NextBtnClick();
-  app::TDisclaimer* window = context_->ObjectiveWindow();
+  app::TObjectiveWindow* window = context_->ObjectiveWindow();
   ASSERT_TRUE(WaitForActivation(window));
   SaveScreenshot(window, "app_objective_window.png");
   EXPECT_EQ(window->size(), QSize(629, 431));
-  EXPECT_GT(window->rsListBox1->Count(), 0) << "the demo test's objectives were listed";
-  for (int line = 0; line < window->rsListBox1->Count(); ++line)
-    EXPECT_TRUE(window->rsListBox1->Checked(line));
+  EXPECT_GT(window->ObjectiveList->Count(), 0) << "the demo test's objectives were listed";
+  for (int line = 0; line < window->ObjectiveList->Count(); ++line)
+    EXPECT_TRUE(window->ObjectiveList->Checked(line));
   app::TBuildingTestDlg* dialog = context_->BuildingTestDlg;
   dialog->show();
   SaveScreenshot(dialog, "app_please_wait.png");
@@ -141,7 +141,7 @@ TEST_F(X11DesktopStartTest, ThePleaseWaitDialogStandsPaintedWhileALargeBankIsWal
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   OpenTest({}, QuestionRows("Objective one", 2000));
   OpenObjectiveWindow();
-  app::TDisclaimer* window = context_->ObjectiveWindow();
+  app::TObjectiveWindow* window = context_->ObjectiveWindow();
   window->NumberOfQuestions->setText("10");
   GrabbingLink link;
   link.SetDataSource(context_->Questions->QuestionTable.get());
@@ -152,7 +152,7 @@ TEST_F(X11DesktopStartTest, ThePleaseWaitDialogStandsPaintedWhileALargeBankIsWal
       link.screen.save(QString::fromStdString(ArtefactDir() + "app_please_wait_building.png")));
   EXPECT_TRUE(context_->Questions->isVisible()) << "the test was built";
   app::TBuildingTestDlg* dialog = context_->BuildingTestDlg;
-  for (QLabel* label : {dialog->Label1, dialog->Label2}) {
+  for (QLabel* label : {dialog->FirstLine, dialog->SecondLine}) {
     SCOPED_TRACE(label->text().toStdString());
     const QRect area = label->geometry();
     EXPECT_EQ(DifferingPixels(link, area), 0) << "of " << area.width() * area.height();

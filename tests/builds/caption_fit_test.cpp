@@ -176,8 +176,8 @@ TEST_F(CaptionFitTest, EveryCaptionOfTheThreeBuildsFitsItsControl) {
     }
     // The logo of the splash and of the start window: the title ends before the picture's last
     // columns, which stay white.
-    for (QLabel* logo : {static_cast<app::TSplash*>(context_->Splash)->Image2,
-                         static_cast<app::TStartUp*>(context_->StartUp)->Image2}) {
+    for (QLabel* logo : {static_cast<app::TSplash*>(context_->Splash)->LogoImage,
+                         static_cast<app::TStartUp*>(context_->StartUp)->LogoImage}) {
       const QImage image = logo->pixmap().toImage();
       ASSERT_FALSE(image.isNull());
       int ink = 0;
@@ -223,7 +223,7 @@ TEST_F(CaptionFitTest, AnAmpersandInTheTestNameShowsAsItself) {
       EXPECT_EQ(showing, w.shows_name ? 1 : 0) << where;
       w.window->hide();
     }
-    EXPECT_EQ(context_->Disclaimer->findChild<QLabel*>("Label2")->text().toStdString(),
+    EXPECT_EQ(context_->Disclaimer->findChild<QLabel*>("TestName")->text().toStdString(),
               shown.toStdString())
         << build.name;
     context_.reset();

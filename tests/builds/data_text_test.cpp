@@ -131,12 +131,12 @@ TEST_F(DataTextTest, EveryBuildShowsNamesAndNotesAsWrittenAndReadsNoImage) {
   } cases[] = {
       {Build::kStudy,
        "study",
-       {"VexaLabel1", "Label2", "Label1"},
+       {"TestNameLabel", "TestName", "TestTitle"},
        {"WenSelectNote", "SimplePanel"}},
-      {Build::kDrill, "drill", {"VexaLabel1", "Label2", "Label1"}, {"WenSelectNote"}},
+      {Build::kDrill, "drill", {"TestNameLabel", "TestName", "TestTitle"}, {"WenSelectNote"}},
       {Build::kExam,
        "practice exam",
-       {"VexaLabel1", "Label2", "Label1"},
+       {"TestNameLabel", "TestName", "TestTitle"},
        {"WenSelectNote", "SelectNoteLabel"}},
   };
   for (const auto& c : cases) {
@@ -151,7 +151,7 @@ TEST_F(DataTextTest, EveryBuildShowsNamesAndNotesAsWrittenAndReadsNoImage) {
     EXPECT_EQ(name_labels_, c.name_labels);
     EXPECT_EQ(note_labels_, c.note_labels);
     if (c.build != Build::kExam) {
-      auto* group = context_->StartUp->findChild<QGroupBox*>("GroupBox1");
+      auto* group = context_->StartUp->findChild<QGroupBox*>("TestNameBox");
       EXPECT_EQ(group->title(), platform::gui::DataCaption(kName)) << "\"&\" shows as itself";
     }
     const QListWidget* analysis = context_->Results->ObjectiveAnalysisList;

@@ -55,9 +55,9 @@ class DrillStartTest : public DrillTest {
   }
   // Checks exactly the objectives in `checked` (1-based) and requests `request` questions.
   void Select(const std::set<int>& checked, int request) {
-    app::TDisclaimer& window = *context_->ObjectiveWindow();
-    for (int line = 0; line < window.rsListBox1->Count(); ++line) {
-      window.rsListBox1->SetChecked(line, checked.count(line + 1) > 0);
+    app::TObjectiveWindow& window = *context_->ObjectiveWindow();
+    for (int line = 0; line < window.ObjectiveList->Count(); ++line) {
+      window.ObjectiveList->SetChecked(line, checked.count(line + 1) > 0);
     }
     window.NumberOfQuestions->setText(QString::number(request));
   }
@@ -72,8 +72,8 @@ TEST_F(DrillStartTest, TheStartWindowReadsNoWriteScoresAndPreparesTheStatusLine)
   auto& start = static_cast<drill::TStartUp&>(*context_->StartUp);
   const app::TStartUpValues& v = context_->Values;
   EXPECT_EQ(v.WriteScores, "");
-  EXPECT_EQ(start.VexaEdit6->text(), "VexaEdit6") << "Write Scores is never read";
-  EXPECT_TRUE(start.VexaEdit6->isHidden());
+  EXPECT_EQ(start.WriteScoresEdit->text(), "VexaEdit6") << "Write Scores is never read";
+  EXPECT_TRUE(start.WriteScoresEdit->isHidden());
   EXPECT_EQ(v.BookFormatValue, "Help");
   EXPECT_EQ(v.ShowChapter, "0");
   EXPECT_EQ(v.ShowLinks, "1");
@@ -82,10 +82,10 @@ TEST_F(DrillStartTest, TheStartWindowReadsNoWriteScoresAndPreparesTheStatusLine)
   EXPECT_EQ(context_->Questions->StatusLine->SimpleText(), "Time Remaining: 90 minutes");
   EXPECT_EQ(context_->ItemReview->TimeLabel->text(), "Time Remaining: 90 minutes");
   // The drill's header picture in the banner's place.
-  EXPECT_TRUE(start.Image1->isHidden());
-  EXPECT_TRUE(start.Image3->isVisible());
-  EXPECT_EQ(start.Image3->geometry(), start.Image1->geometry());
-  EXPECT_FALSE(start.Image3->pixmap().isNull());
+  EXPECT_TRUE(start.BannerImage->isHidden());
+  EXPECT_TRUE(start.DrillBannerImage->isVisible());
+  EXPECT_EQ(start.DrillBannerImage->geometry(), start.BannerImage->geometry());
+  EXPECT_FALSE(start.DrillBannerImage->pixmap().isNull());
   EXPECT_FALSE(platform::gui::TerminateRequested());
 }
 
@@ -117,7 +117,7 @@ TEST_F(DrillStartTest, NumberOfQuestionsKeepsTheStartWindowsValueWhenTheDefiniti
   TestDefinition def;
   def.questions = "10";
   OpenTest(def, Cards("Objective one", true, 2));
-  auto& window = static_cast<drill::TDisclaimer&>(*context_->Disclaimer);
+  auto& window = static_cast<drill::TObjectiveWindow&>(*context_->Disclaimer);
   EXPECT_EQ(window.NumberOfQuestions->text(), "") << "no design-time text";
   // Edited after the start window's activation: only the time limit follows.
   def.questions = "25";
@@ -126,8 +126,8 @@ TEST_F(DrillStartTest, NumberOfQuestionsKeepsTheStartWindowsValueWhenTheDefiniti
   OpenObjectiveWindow();
   EXPECT_EQ(window.NumberOfQuestions->text(), "10");
   EXPECT_EQ(window.TotalTime->text(), "45");
-  EXPECT_TRUE(window.Image1->isHidden());
-  EXPECT_FALSE(window.Image3->pixmap().isNull());
+  EXPECT_TRUE(window.BannerImage->isHidden());
+  EXPECT_FALSE(window.DrillBannerImage->pixmap().isNull());
   EXPECT_EQ(window.windowTitle(), "Drumelle");
 }
 

@@ -71,11 +71,11 @@ TEST_F(ExamItemReviewTest, TheFrameClosesAndTheButtonsStandInTheirPlaces) {
     QRect place;
     const char* caption;
   } buttons[] = {
-      {r.Button1, {5, 401, 105, 25}, "Review &Marked"},
-      {r.Button2, {123, 401, 105, 25}, "Review &Incomplete"},
-      {r.Button3, {240, 401, 105, 25}, "Grade Now"},
+      {r.ReviewMarkedBtn, {5, 401, 105, 25}, "Review &Marked"},
+      {r.ReviewIncompleteBtn, {123, 401, 105, 25}, "Review &Incomplete"},
+      {r.GradeNowBtn, {240, 401, 105, 25}, "Grade Now"},
       {r.PrintBtn, {358, 401, 105, 25}, "&Print"},
-      {r.Button4, {475, 401, 105, 25}, "&Review Item"},
+      {r.ReviewItemBtn, {475, 401, 105, 25}, "&Review Item"},
   };
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.caption);
@@ -83,11 +83,11 @@ TEST_F(ExamItemReviewTest, TheFrameClosesAndTheButtonsStandInTheirPlaces) {
     EXPECT_EQ(b.button->geometry(), b.place);
     EXPECT_EQ(b.button->text(), b.caption);
   }
-  EXPECT_TRUE(r.Button5->isHidden());
-  EXPECT_EQ(r.RichEdit1->geometry(), QRect(8, 352, 609, 17));
-  EXPECT_EQ(r.RichEdit1->font().pixelSize(), 11);
-  EXPECT_EQ(r.RichEdit1->font().family(), "DejaVu Sans Mono");
-  EXPECT_TRUE(r.RichEdit1->isHidden());
+  EXPECT_TRUE(r.PrintListBtn->isHidden());
+  EXPECT_EQ(r.PrintText->geometry(), QRect(8, 352, 609, 17));
+  EXPECT_EQ(r.PrintText->font().pixelSize(), 11);
+  EXPECT_EQ(r.PrintText->font().family(), "DejaVu Sans Mono");
+  EXPECT_TRUE(r.PrintText->isHidden());
 }
 
 TEST_F(ExamItemReviewTest, TheRowsRunOverTheTestsLength) {
@@ -162,7 +162,7 @@ TEST_F(ExamItemReviewTest, ReviewingOneItemAfterAWalkShowsNeitherNextNorPrevious
     AnswerAll(6, {2, 5}, {5});
     exam::TItemReview& r = Review();
     exam::TQuestions& q = Sheet();
-    r.Button1->click();  // Review Marked
+    r.ReviewMarkedBtn->click();  // Review Marked
     ASSERT_TRUE(q.isVisible());
     ASSERT_EQ(context_->Test.CurrentItem, 2);
     EXPECT_TRUE(q.NextMarkedBtn->isVisible());
@@ -170,12 +170,12 @@ TEST_F(ExamItemReviewTest, ReviewingOneItemAfterAWalkShowsNeitherNextNorPrevious
     ASSERT_TRUE(WaitForActivation(&r));
 
     if (way.double_click) {
-      components::TrsListBox& list = *r.rsListBox1;
+      components::TrsListBox& list = *r.ItemList;
       QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
                          list.visualItemRect(list.item(4)).center());
     } else {
-      r.Edit1->setText("5");
-      r.Button4->click();
+      r.ItemNumberEdit->setText("5");
+      r.ReviewItemBtn->click();
     }
     EXPECT_TRUE(r.isHidden());
     ASSERT_TRUE(q.isVisible());
@@ -212,7 +212,7 @@ TEST_F(ExamItemReviewTest, AFrameCloseShowsTheSheetAsItWas) {
   // Back to the review and Grade Now: the results alone.
   q.ItemReviewBtn->click();
   ASSERT_TRUE(WaitForActivation(&Review()));
-  Review().Button3->click();
+  Review().GradeNowBtn->click();
   EXPECT_TRUE(context_->Results->isVisible());
   EXPECT_TRUE(q.isHidden());
   EXPECT_TRUE(Review().isHidden());
@@ -226,7 +226,7 @@ TEST_F(X11ExamReviewTest, TheReviewOfAMarkedAndAnIncompleteItem) {
   Sheet().CountdownTimer();
   SaveScreenshot(&Review(), "exam_item_review.png");
   EXPECT_EQ(Review().TimeLabel->text(), "Time remaining: 30 minutes");
-  EXPECT_EQ(Review().rsListBox1->Count(), 5);
+  EXPECT_EQ(Review().ItemList->Count(), 5);
 }
 
 }  // namespace

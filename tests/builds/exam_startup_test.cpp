@@ -93,16 +93,16 @@ TEST_F(ExamStartTest, TheStartWindowReadsItsKeysAndShowsTheSummary) {
   EXPECT_EQ(v.WriteScores, "1");
   EXPECT_EQ(v.ShowChapter, "0");
   EXPECT_EQ(v.ShowLinks, "1");
-  EXPECT_EQ(start.VexaEdit4->INIItem(), "Write Scores");
-  EXPECT_EQ(start.VexaEdit5->INIItem(), "Show Chapter");
-  EXPECT_EQ(start.VexaEdit6->INIItem(), "Show Links");
-  EXPECT_EQ(start.VexaShowLinks->text(), "VexaShowLinks") << "never read";
+  EXPECT_EQ(start.WriteScoresEdit->INIItem(), "Write Scores");
+  EXPECT_EQ(start.ShowChapterEdit->INIItem(), "Show Chapter");
+  EXPECT_EQ(start.ShowLinksEdit->INIItem(), "Show Links");
+  EXPECT_EQ(start.BookFormatEdit->text(), "VexaEdit5") << "never read";
   EXPECT_EQ(v.BookFile, "") << "the exam has no book";
   EXPECT_EQ(v.DbfName, "t.dbf");
   EXPECT_EQ(v.MinutesLeft, 90);
   EXPECT_EQ(exam_context().ExamQuestions()->TimeLeftLabel->text(), "Time Remaining: 90 minutes");
   EXPECT_EQ(context_->ItemReview->TimeLabel->text(), "Time Remaining: 90 minutes");
-  EXPECT_EQ(start.Memo2->toPlainText(),
+  EXPECT_EQ(start.SummaryMemo->toPlainText(),
             "This exam will present 60 questions.  The time limit for this exam is 90 minutes.  "
             "You will be allowed to review previous questions and to mark those you wish to "
             "review later.  When you end the test, the test will be scored and you will no "
@@ -113,19 +113,19 @@ TEST_F(ExamStartTest, TheStartWindowReadsItsKeysAndShowsTheSummary) {
   // The look.
   EXPECT_EQ(start.windowTitle(), "Tarvo Oskavane");
   EXPECT_EQ(start.size(), QSize(629, 431));
-  EXPECT_EQ(start.Label2->text(), "Welcome!");
-  EXPECT_TRUE(start.VexaLabel1->isVisible());
-  EXPECT_EQ(start.VexaLabel1->Caption(), "Networking Exam");
-  EXPECT_EQ(start.Memo2->frameShape(), QFrame::NoFrame);
-  EXPECT_EQ(start.Memo2->palette().color(QPalette::Base), QColor(0xc0, 0xc0, 0xc0));
-  EXPECT_TRUE(start.Memo2->isReadOnly());
+  EXPECT_EQ(start.WelcomeLabel->text(), "Welcome!");
+  EXPECT_TRUE(start.TestNameLabel->isVisible());
+  EXPECT_EQ(start.TestNameLabel->Caption(), "Networking Exam");
+  EXPECT_EQ(start.SummaryMemo->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(start.SummaryMemo->palette().color(QPalette::Base), QColor(0xc0, 0xc0, 0xc0));
+  EXPECT_TRUE(start.SummaryMemo->isReadOnly());
   for (QPushButton* button : {start.NextBtn, start.ExitBtn}) {
     EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
   }
-  EXPECT_TRUE(start.Panel1->isHidden());
-  EXPECT_TRUE(start.Image1->isHidden());
-  EXPECT_TRUE(start.GroupBox2->isHidden());
-  EXPECT_TRUE(start.GroupBox1->title().isEmpty());
+  EXPECT_TRUE(start.LogoPanel->isHidden());
+  EXPECT_TRUE(start.BannerImage->isHidden());
+  EXPECT_TRUE(start.DisclaimerBox->isHidden());
+  EXPECT_TRUE(start.TestNameBox->title().isEmpty());
   EXPECT_TRUE(start.Logo1->isVisible());
   EXPECT_FALSE(platform::gui::TerminateRequested());
 }
@@ -142,7 +142,7 @@ TEST_F(ExamStartTest, ANumberOfQuestionsThatIsNoNumberEndsTheProgram) {
   ShowAndActivate(context_->StartUp);
   EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
   EXPECT_TRUE(platform::gui::TerminateRequested());
-  EXPECT_TRUE(Start().Memo2->toPlainText().isEmpty());
+  EXPECT_TRUE(Start().SummaryMemo->toPlainText().isEmpty());
 }
 
 TEST_F(ExamStartTest, TheConfirmationLeadsBackAndForthAndOnlyHidesOnAFrameClose) {
@@ -153,12 +153,12 @@ TEST_F(ExamStartTest, TheConfirmationLeadsBackAndForthAndOnlyHidesOnAFrameClose)
   EXPECT_TRUE(Start().isVisible()) << "Next keeps the start window";
   EXPECT_EQ(c.windowTitle(), "Tarvo Oskavane");
   EXPECT_EQ(c.size(), QSize(629, 431));
-  EXPECT_EQ(c.Label2->text(), "Networking Exam");
-  EXPECT_EQ(c.RichEdit1->toPlainText(), QString::fromLatin1(app::kDisclaimer));
+  EXPECT_EQ(c.TestName->text(), "Networking Exam");
+  EXPECT_EQ(c.DisclaimerText->toPlainText(), QString::fromLatin1(app::kDisclaimer));
   EXPECT_EQ(c.NextBtn->text(), "&Start");
   EXPECT_EQ(c.ExitBtn->text(), "E&xit");
-  EXPECT_EQ(c.Button1->text(), "&Previous");
-  for (QPushButton* button : {c.NextBtn, c.ExitBtn, c.Button1}) {
+  EXPECT_EQ(c.PreviousBtn->text(), "&Previous");
+  for (QPushButton* button : {c.NextBtn, c.ExitBtn, c.PreviousBtn}) {
     EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
   }
 
@@ -176,7 +176,7 @@ TEST_F(ExamStartTest, TheConfirmationLeadsBackAndForthAndOnlyHidesOnAFrameClose)
 
   Start().NextBtn->click();
   ASSERT_TRUE(WaitForActivation(&c));
-  c.Button1->click();
+  c.PreviousBtn->click();
   EXPECT_TRUE(c.isHidden());
   EXPECT_TRUE(Start().isVisible());
   EXPECT_FALSE(platform::gui::TerminateRequested());
@@ -296,7 +296,7 @@ TEST_F(ExamStartTest, TheTestIsAsLongAsTheDrawDelivers) {
   EXPECT_EQ(context_->Questions->windowTitle(), "Item 10 of 10");
   context_->Questions->NewNextBtnClick();
   EXPECT_TRUE(context_->ItemReview->isVisible());
-  EXPECT_EQ(context_->ItemReview->rsListBox1->Count(), 10);
+  EXPECT_EQ(context_->ItemReview->ItemList->Count(), 10);
   Control().GradeTest();
   EXPECT_EQ(context_->Results->UserScore->text(), "1000");
   EXPECT_EQ(context_->Results->Grade->text(), "Pass");
@@ -459,8 +459,8 @@ TEST_F(ExamReportTest, ThePrintedReportHasItsNineKindsOfLines) {
       "Objective Analysis:",
       " 1. Planning" + std::string(60, '.') + "100% Correct",
       " 2. Security" + std::string(62, '.') + "0% Correct"};
-  context_->Results->Button1->click();
-  context_->Results->Button1->click();
+  context_->Results->PrintBtn->click();
+  context_->Results->PrintBtn->click();
   ASSERT_EQ(services_->printed().size(), 2u);
   for (const platform::gui::PrintJob& job : services_->printed()) {
     EXPECT_EQ(job.title, "Examination Score Report");

@@ -31,15 +31,15 @@ TEST_F(X11DrillStartTest, TheStartWindowOnTheDemoTest) {
   SaveScreenshot(&start, "drill_start_window.png");
   EXPECT_EQ(start.size(), QSize(629, 431));
   EXPECT_EQ(start.windowTitle(), "Drumelle");
-  EXPECT_NE(start.GroupBox1->title(), "VexaLabel1") << "the test name was not read";
-  EXPECT_TRUE(start.Image3->isVisible());
-  EXPECT_FALSE(start.Image1->isVisible());
+  EXPECT_NE(start.TestNameBox->title(), "VexaLabel1") << "the test name was not read";
+  EXPECT_TRUE(start.DrillBannerImage->isVisible());
+  EXPECT_FALSE(start.BannerImage->isVisible());
   // The splash's and the start panel's logos carry the drill's name.
-  const QImage drumelle = app::ProgramLogo(start.Image2->size(), "Drumelle").toImage();
-  EXPECT_EQ(start.Image2->pixmap().toImage(), drumelle);
-  EXPECT_NE(app::ProgramLogo(start.Image2->size(), "Velkorin").toImage(), drumelle);
-  const QSize splash_logo = context_->Splash->Image2->size();
-  EXPECT_EQ(context_->Splash->Image2->pixmap().toImage(),
+  const QImage drumelle = app::ProgramLogo(start.LogoImage->size(), "Drumelle").toImage();
+  EXPECT_EQ(start.LogoImage->pixmap().toImage(), drumelle);
+  EXPECT_NE(app::ProgramLogo(start.LogoImage->size(), "Velkorin").toImage(), drumelle);
+  const QSize splash_logo = context_->Splash->LogoImage->size();
+  EXPECT_EQ(context_->Splash->LogoImage->pixmap().toImage(),
             app::ProgramLogo(splash_logo, "Drumelle").toImage());
   EXPECT_FALSE(platform::gui::TerminateRequested());
 }
@@ -64,7 +64,7 @@ TEST_F(X11DrillStartTest, QtOptionsAreNoArgumentsAndOneNumberChecksOnlyItsObject
                  QApplication::style()->name().toUtf8().constData());
     ShowAndActivate(context_->StartUp);
     OpenObjectiveWindow();
-    const components::TrsListBox& list = *context_->ObjectiveWindow()->rsListBox1;
+    const components::TrsListBox& list = *context_->ObjectiveWindow()->ObjectiveList;
     std::fprintf(stderr, "checked %d%d%d title %s\n", list.Checked(0), list.Checked(1),
                  list.Checked(2), context_->Disclaimer->windowTitle().toUtf8().constData());
     std::fflush(stderr);

@@ -21,8 +21,8 @@ TEST_F(X11ExamStartTest, TheStartWindowAndTheConfirmationOnTheDemoTest) {
   SaveScreenshot(&start, "exam_start_window.png");
   EXPECT_EQ(start.size(), QSize(629, 431));
   EXPECT_EQ(start.windowTitle(), "Tarvo Oskavane");
-  EXPECT_NE(start.VexaLabel1->Caption(), "VexaLabel1") << "the test name was not read";
-  EXPECT_TRUE(start.Memo2->toPlainText().startsWith("This exam will present "));
+  EXPECT_NE(start.TestNameLabel->Caption(), "VexaLabel1") << "the test name was not read";
+  EXPECT_TRUE(start.SummaryMemo->toPlainText().startsWith("This exam will present "));
   EXPECT_FALSE(start.Logo1->pixmap().isNull());
 
   start.NextBtn->click();
@@ -30,7 +30,7 @@ TEST_F(X11ExamStartTest, TheStartWindowAndTheConfirmationOnTheDemoTest) {
   ASSERT_TRUE(WaitForActivation(&confirmation));
   SaveScreenshot(&confirmation, "exam_confirmation.png");
   EXPECT_EQ(confirmation.size(), QSize(629, 431));
-  EXPECT_EQ(confirmation.Label2->text(), start.VexaLabel1->Caption());
+  EXPECT_EQ(confirmation.TestName->text(), start.TestNameLabel->Caption());
   EXPECT_FALSE(confirmation.Logo1->pixmap().isNull()) << "the logos are loaded on show";
   EXPECT_TRUE(start.isVisible());
   EXPECT_FALSE(platform::gui::TerminateRequested());
