@@ -99,7 +99,7 @@ TEST_F(QuestionWindowTest, TheAnswerRowsFollowTheFifthAnswer) {
     int height;
     std::vector<int> edit_tops;  // A to D, or A to E
     std::vector<int> box_tops;
-    bool row_e;  // RichEdit5 shown
+    bool row_e;  // the fifth answer edit shown
     bool box_e;
   } rows[] = {
       {"the design", 41, {84, 127, 171, 214}, {83, 126, 169, 212}, false, false},
