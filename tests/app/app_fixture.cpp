@@ -487,6 +487,20 @@ void AppTest::RefsStart(const std::string& base, const TestDefinition& def,
   RefsBeginItems(rows, -1);
 }
 
+void AppTest::StartOnCutMemoFile() {
+  WriteTestDefinition(folder() + "t.ini", {});
+  WriteQuestionTable(folder() + "t.dbf", {{"Objective one", "Whole"}, {"Objective one", "Cut"}});
+  CutMemoFileAt(folder() + "t.dbf", 2);
+  CreateWindows();
+  services_->AnswerBox(platform::kResultOk,
+                       "The memo file 't.DBT' is damaged: the memo of field 'question' in record 2 "
+                       "lies past its end. Quitting application.");
+  ShowAndActivate(context_->StartUp);
+  QTest::qWait(50);  // a reactivation would come now
+  EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
+  EXPECT_TRUE(platform::gui::TerminateRequested());
+}
+
 void AppTest::RefsBeginItems(const std::vector<samples::QuestionRecord>& rows, int items) {
   if (items < 0) items = static_cast<int>(rows.size());
   app::TControlForm& c = *context_->ControlForm;

@@ -146,6 +146,9 @@ class AppTest : public ::testing::Test {
   // Moves the question table to `record` and shows the exhibit window (again, when it is
   // visible); true once its activation has run.
   bool ExhibitShow(int32_t record);
+  // The test "t" whose memo file is cut after record 1's memos: the start window shows one box
+  // naming record 2 and its question field, then the program ends (checked).
+  void StartOnCutMemoFile();
   // The item review's test: `rows` (and a filler record after them) as the question table, a
   // test of `count` questions started from the objective window, and every item stored as not
   // marked, incomplete and unanswered.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/question_window.h"
@@ -74,19 +75,40 @@ class ViewerServices : public platform::gui::TestServices {
   platform::gui::QtServices real_;
 };
 
-class X11DesktopBookJump : public AppTest {};
+class X11DesktopBookJump : public AppTest {
+ protected:
+  // The demo book and the viewer beside the program, the viewer's page log, its socket in the
+  // test's folder, and services whose ShellOpen opens for real.
+  void SetUp() override {
+    AppTest::SetUp();
+    std::filesystem::copy_file(std::string(PX_DEMO_DIR) + "NF30125.pdf", folder() + "NF30125.pdf");
+    std::filesystem::create_symlink(PX_BOOKVIEW, folder() + "bookview");  // beside the program
+    log_ = std::make_unique<PageLog>(folder() + "pages.fifo");
+    page_log_ = std::make_unique<ScopedEnv>("BOOKVIEW_PAGE_LOG", folder() + "pages.fifo");
+    temp_ = std::make_unique<ScopedEnv>("TMPDIR", dir_.path());
+    // None: the viewer's socket stays in the test's folder.
+    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", "");
+    services_.reset();
+    viewer_ = new ViewerServices;
+    services_.reset(viewer_);
+  }
+  void TearDown() override {
+    runtime_.reset();
+    temp_.reset();
+    page_log_.reset();
+    log_.reset();
+    AppTest::TearDown();
+  }
+
+  std::unique_ptr<PageLog> log_;
+  std::unique_ptr<ScopedEnv> page_log_, temp_, runtime_;
+  ViewerServices* viewer_ = nullptr;  // owned by services_
+};
 
 TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReachesIt) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  std::filesystem::copy_file(std::string(PX_DEMO_DIR) + "NF30125.pdf", folder() + "NF30125.pdf");
-  std::filesystem::create_symlink(PX_BOOKVIEW, folder() + "bookview");  // beside the program
-  PageLog log(folder() + "pages.fifo");
-  ScopedEnv page_log("BOOKVIEW_PAGE_LOG", folder() + "pages.fifo");
-  ScopedEnv temp("TMPDIR", dir_.path());
-  ScopedEnv runtime("XDG_RUNTIME_DIR", "");  // none: the viewer's socket stays in the test's folder
-  services_.reset();
-  auto* services = new ViewerServices;
-  services_.reset(services);
+  PageLog& log = *log_;
+  ViewerServices* services = viewer_;
   RefsStart("NF30125", {}, {BookRow()});
   app::TQuestions& w = *context_->Questions;
   w.ShowRefsBtn->click();
@@ -116,15 +138,8 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
 // open for it and the viewer comes to the page.
 TEST_F(X11DesktopBookJump, APageFieldHoldingEscapeStillBringsTheViewerToItsPage) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  std::filesystem::copy_file(std::string(PX_DEMO_DIR) + "NF30125.pdf", folder() + "NF30125.pdf");
-  std::filesystem::create_symlink(PX_BOOKVIEW, folder() + "bookview");
-  PageLog log(folder() + "pages.fifo");
-  ScopedEnv page_log("BOOKVIEW_PAGE_LOG", folder() + "pages.fifo");
-  ScopedEnv temp("TMPDIR", dir_.path());
-  ScopedEnv runtime("XDG_RUNTIME_DIR", "");  // none: the viewer's socket stays in the test's folder
-  services_.reset();
-  auto* services = new ViewerServices;
-  services_.reset(services);
+  PageLog& log = *log_;
+  ViewerServices* services = viewer_;
   WriteTestDefinition(folder() + "NF30125.ini", {});
   WriteQuestionTable(folder() + "NF30125.dbf", {BookRow()});
   StoreCharField(folder() + "NF30125.dbf", 1, "TOP1ACROPG",

@@ -374,18 +374,7 @@ TEST_F(ExamStartTest, WithoutAQuestionTheProgramEndsWithOneMessage) {
 
 // A memo file cut short: one box naming the record and the field before the exam, then the end.
 TEST_F(ExamStartTest, AMemoFileCutShortEndsTheProgramAfterOneBox) {
-  WriteTestDefinition(folder() + "t.ini", {});
-  WriteQuestionTable(folder() + "t.dbf", {{"Objective one", "Whole"}, {"Objective one", "Cut"}});
-  CutMemoFileAt(folder() + "t.dbf", 2);
-  CreateWindows();
-  services_->AnswerBox(platform::kResultOk,
-                       "The memo file 't.DBT' is damaged: the memo of field 'question' in record 2 "
-                       "lies past its end. "
-                       "Quitting application.");
-  ShowAndActivate(context_->StartUp);
-  QTest::qWait(50);  // a reactivation would come now
-  EXPECT_EQ(services_->CallKinds(), (std::vector<std::string>{"MessageBox", "Quit"}));
-  EXPECT_TRUE(platform::gui::TerminateRequested());
+  StartOnCutMemoFile();
   EXPECT_NE(context_->Disclaimer, nullptr);
   EXPECT_TRUE(context_->Disclaimer->isHidden()) << "no exam was offered";
 }
