@@ -53,26 +53,11 @@ struct BuildFailure {
   Fail(ErrorCode != 0 ? ErrorCode : fallback, ErrorMsg);
 }
 
-bool IsWordChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Removes every occurrence of `word` (upper case, with its leading blank) from s, matching
-// regardless of case; true when one was removed.
+// Removes every whole-word occurrence of `word` (upper case, with its leading blank) from s,
+// matching regardless of case; true when one was removed.
 bool RemoveWord(const std::string& word, std::string& s) {
-  bool removed = false;
-  size_t pos = UpperCopy(s).find(word);
-  while (pos != std::string::npos) {
-    const size_t end = pos + word.size();
-    if (end == s.size() || !IsWordChar(s[end])) {
-      s.erase(pos, word.size());
-      removed = true;
-    } else {
-      ++pos;
-    }
-    pos = UpperCopy(s).find(word, pos);
-  }
-  return removed;
+  std::string upper = UpperCopy(s);
+  return RemoveKeyword(word, upper, s);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {

@@ -108,6 +108,23 @@ bool ExtractWord(const std::string& word, std::string& s) {
   return removed;
 }
 
+bool RemoveKeyword(const std::string& word, std::string& upper, std::string& original) {
+  bool removed = false;
+  size_t pos = upper.find(word);
+  while (pos != std::string::npos) {
+    const size_t end = pos + word.size();
+    if (end == upper.size() || !IsWordChar(upper[end])) {
+      upper.erase(pos, word.size());
+      original.erase(pos, word.size());
+      removed = true;
+      pos = upper.find(word, pos);
+    } else {
+      pos = upper.find(word, pos + 1);
+    }
+  }
+  return removed;
+}
+
 std::string IntToStrW(int32_t n, uint8_t width) {
   std::string digits = std::to_string(n);
   if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');

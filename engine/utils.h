@@ -51,6 +51,10 @@ int NthPos(int n, const std::string& sub, const std::string& s);
 // of s or before a character that is not a letter, digit or underscore; trims s. True when
 // one was removed.
 bool ExtractWord(const std::string& word, std::string& s);
+// Removes from `upper` every occurrence of `word` that ends at its end or before a character
+// that is not a letter, digit or underscore, and the same characters from `original`, the text
+// `upper` is the upper-cased copy of. True when one was removed.
+bool RemoveKeyword(const std::string& word, std::string& upper, std::string& original);
 std::string IntToStrW(int32_t n, uint8_t width);
 
 // ---- Number texts (number_text.cpp) ----------------------------------------------------

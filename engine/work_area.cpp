@@ -46,29 +46,6 @@ constexpr int kOpenRounds = 3;  // USE checks and opens at most this often befor
 int g_exit_proc_id = -1;
 UseOpenHook g_use_open_hook = nullptr;
 
-bool IsWordChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Removes every whole-word occurrence of `word` (which starts with a blank) from `upper` and
-// the same characters from `original`. True when one was removed.
-bool RemoveWord(const std::string& word, std::string& upper, std::string& original) {
-  bool removed = false;
-  size_t pos = upper.find(word);
-  while (pos != std::string::npos) {
-    const size_t end = pos + word.size();
-    if (end == upper.size() || !IsWordChar(upper[end])) {
-      upper.erase(pos, word.size());
-      original.erase(pos, word.size());
-      removed = true;
-      pos = upper.find(word, pos);
-    } else {
-      pos = upper.find(word, pos + 1);
-    }
-  }
-  return removed;
-}
-
 bool SharedArea(const TWorkAreaRec& wa) { return SharedAccess && !wa.Exclusive; }
 
 // No other program can write the table: the area is exclusive and its file is held in a mode
@@ -220,7 +197,7 @@ bool ParseUseCommand(const std::string& spec, const uint8_t* buffer, uint16_t si
   std::string upper = UpperCopy(r.trimmed) + " ";
   std::string original = r.trimmed + " ";
   if (RefuseUnsupported(upper, buffer, size)) return false;
-  r.exclusive = RemoveWord(" EXCLUSIVE", upper, original);
+  r.exclusive = RemoveKeyword(" EXCLUSIVE", upper, original);
   r.alias = TakeAliasClause(upper, original);
   r.name = AllTrim(original);
   if (r.alias.empty()) {
