@@ -119,13 +119,27 @@ QPixmap DrillBanner(const QSize& size) {
   return pixmap;
 }
 
+namespace {
+
+// A picture `name` on `parent` at `place`, painted by `paint` at its size.
+QLabel* PaintedPicture(QWidget* parent, const char* name, const QRect& place,
+                       QPixmap (*paint)(const QSize&)) {
+  auto* picture = new QLabel(parent);
+  picture->setObjectName(name);
+  picture->setGeometry(place);
+  picture->setPixmap(paint(picture->size()));
+  return picture;
+}
+
+}  // namespace
+
+QLabel* MakeStartBanner(QWidget* parent, const QRect& place) {
+  return PaintedPicture(parent, "BannerImage", place, StartBanner);
+}
+
 QLabel* ReplaceWithDrillBanner(QLabel* image) {
   image->hide();
-  auto* banner = new QLabel(image->parentWidget());
-  banner->setObjectName("DrillBanner");
-  banner->setGeometry(image->geometry());
-  banner->setPixmap(DrillBanner(banner->size()));
-  return banner;
+  return PaintedPicture(image->parentWidget(), "DrillBanner", image->geometry(), DrillBanner);
 }
 
 TLogoPanel MakeLogoPanel(QWidget* parent) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -17,6 +18,8 @@ namespace app {
 QPixmap ProgramLogo(const QSize& size, const QString& name);
 // The start window's banner picture.
 QPixmap StartBanner(const QSize& size);
+// A picture "BannerImage" on `parent` at `place` showing StartBanner.
+QLabel* MakeStartBanner(QWidget* parent, const QRect& place);
 // The drill build's header picture: a fanned stack of question cards.
 QPixmap DrillBanner(const QSize& size);
 // The drill build's banner in place of a window's picture `image`: `image` hidden, and a new

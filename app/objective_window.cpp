@@ -51,10 +51,7 @@ TObjectiveWindow::TObjectiveWindow() {
   LogoPanel = logo.LogoPanel;
   LogoFrame = logo.LogoFrame;
   LogoImage = logo.LogoImage;
-  BannerImage = new QLabel(this);
-  BannerImage->setObjectName("BannerImage");
-  BannerImage->setGeometry(321, 8, 300, 98);
-  BannerImage->setPixmap(StartBanner(BannerImage->size()));
+  BannerImage = MakeStartBanner(this, {321, 8, 300, 98});
   Logo1 = new QLabel(this);
   Logo2 = new QLabel(this);
   Logo3 = new QLabel(this);

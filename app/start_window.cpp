@@ -104,10 +104,7 @@ TStartUp::TStartUp() : FormActivation(this) {
   TestNameBox = new QGroupBox(this);
   TestNameBox->setObjectName("TestNameBox");
   TestNameBox->setGeometry(8, 112, 305, 311);
-  BannerImage = new QLabel(TestNameBox);
-  BannerImage->setObjectName("BannerImage");
-  BannerImage->setGeometry(14, 24, 281, 178);
-  BannerImage->setPixmap(StartBanner(BannerImage->size()));
+  BannerImage = MakeStartBanner(TestNameBox, {14, 24, 281, 178});
   MakeLogoRow(TestNameBox, 14, 210, Logo1, Logo2, Logo3);
 
   DisclaimerBox = new QGroupBox(this);

@@ -122,22 +122,17 @@ double ParseNumber(const uint8_t* p, const uint8_t* end) {
   return negative ? -value : value;
 }
 
-// The whole part of `value`, clamped to the range of a 32-bit integer.
-int32_t ClampToInt32(double value) {
+// The whole part of `value`, clamped to the range of `Int` (NaN reads as 0). Each bound converts
+// to a double exactly (2^31 - 1, or 2^63 for the 64-bit maximum), so no value overflows the cast.
+template <typename Int>
+Int ClampTo(double value) {
   if (std::isnan(value)) return 0;
   const double whole = std::trunc(value);
-  if (whole >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (whole <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(whole);
-}
-
-// The whole part of `value`, clamped to the range of a 64-bit integer.
-int64_t ClampToInt64(double value) {
-  if (std::isnan(value)) return 0;
-  const double whole = std::trunc(value);
-  if (whole >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (whole <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(whole);
+  if (whole >= static_cast<double>(std::numeric_limits<Int>::max()))
+    return std::numeric_limits<Int>::max();
+  if (whole <= static_cast<double>(std::numeric_limits<Int>::min()))
+    return std::numeric_limits<Int>::min();
+  return static_cast<Int>(whole);
 }
 
 // The whole part of the number at the start of [p, end), as ParseNumber reads it, but exact to
@@ -163,7 +158,8 @@ int64_t ParseWhole(const uint8_t* p, const uint8_t* end) {
     for (++q; q < end && IsDigit(static_cast<char>(*q));) ++q;
   }
   // An exponent moves the point: the value is then read as a number.
-  if (q > number && q < end && (*q == 'e' || *q == 'E')) return ClampToInt64(ParseNumber(p, end));
+  if (q > number && q < end && (*q == 'e' || *q == 'E'))
+    return ClampTo<int64_t>(ParseNumber(p, end));
   const uint64_t limit = negative ? uint64_t{1} << 63 : std::numeric_limits<int64_t>::max();
   if (over || magnitude > limit) magnitude = limit;
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
@@ -326,7 +322,7 @@ void FieldToSlot(const TFieldDef& f, const uint8_t* rec, uint8_t* slot) {
       } else if (f.Len >= kWideWhole) {
         PutI64LE(slot, ParseWhole(src, src + f.Len));
       } else {
-        PutI32LE(slot, ClampToInt32(ParseNumber(src, src + f.Len)));
+        PutI32LE(slot, ClampTo<int32_t>(ParseNumber(src, src + f.Len)));
       }
       break;
     }
@@ -484,7 +480,7 @@ uint16_t NativeSlotSize(char type, uint8_t len, uint8_t dec) {
 }
 
 int32_t StoredMemoRef(const uint8_t* text, uint8_t len) {
-  return ClampToInt32(ParseNumber(text, text + len));
+  return ClampTo<int32_t>(ParseNumber(text, text + len));
 }
 
 uint16_t NativeRecSize(const TDbfFileRec& table) {

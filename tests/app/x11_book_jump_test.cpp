@@ -100,6 +100,21 @@ class X11DesktopBookJump : public AppTest {
     AppTest::TearDown();
   }
 
+  // Shows the references of the item on show (two topics) and takes Goto on the first: returns
+  // the viewer that took the book (0 when none reported), whose log then says page 1.
+  qint64 GotoFirstTopic() {
+    app::TQuestions& w = *context_->Questions;
+    w.ShowRefsBtn->click();
+    EXPECT_EQ(w.TopicList->count(), 2);
+    if (w.TopicList->count() != 2) return 0;
+    w.GoToBtn->click();
+    const qint64 pid = viewer_->viewer_pid();
+    if (pid > 0) {
+      EXPECT_TRUE(log_->Next("page 1"));
+    }
+    return pid;
+  }
+
   std::unique_ptr<PageLog> log_;
   std::unique_ptr<ScopedEnv> page_log_, temp_, runtime_;
   ViewerServices* viewer_ = nullptr;  // owned by services_
@@ -111,13 +126,8 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
   ViewerServices* services = viewer_;
   RefsStart("NF30125", {}, {BookRow()});
   app::TQuestions& w = *context_->Questions;
-  w.ShowRefsBtn->click();
-  ASSERT_EQ(w.TopicList->count(), 2);
-
-  w.GoToBtn->click();
-  const qint64 pid = services->viewer_pid();
+  const qint64 pid = GotoFirstTopic();
   ASSERT_GT(pid, 0) << "the viewer reported";
-  EXPECT_TRUE(log.Next("page 1"));
   EXPECT_TRUE(log.Next("page 3")) << "the topic's page";
   components::TSendKeys desktop;
   const char kTitle[] = "Acrobat Reader - [NF30125.pdf]";
@@ -139,7 +149,6 @@ TEST_F(X11DesktopBookJump, GotoBringsTheViewerToTheTopicsPageAndASecondGotoReach
 TEST_F(X11DesktopBookJump, APageFieldHoldingEscapeStillBringsTheViewerToItsPage) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   PageLog& log = *log_;
-  ViewerServices* services = viewer_;
   WriteTestDefinition(folder() + "NF30125.ini", {});
   WriteQuestionTable(folder() + "NF30125.dbf", {BookRow()});
   StoreCharField(folder() + "NF30125.dbf", 1, "TOP1ACROPG",
@@ -148,14 +157,8 @@ TEST_F(X11DesktopBookJump, APageFieldHoldingEscapeStillBringsTheViewerToItsPage)
   CreateWindows();
   ShowAndActivate(context_->StartUp);
   RefsBeginItems({BookRow()}, 1);
-  app::TQuestions& w = *context_->Questions;
-  w.ShowRefsBtn->click();
-  ASSERT_EQ(w.TopicList->count(), 2);
-
-  w.GoToBtn->click();
-  const qint64 pid = services->viewer_pid();
+  const qint64 pid = GotoFirstTopic();
   ASSERT_GT(pid, 0) << "the viewer reported";
-  EXPECT_TRUE(log.Next("page 1"));
   EXPECT_TRUE(log.Next("page 3")) << "the digit after the Escape";
   EXPECT_TRUE(KillAndWait(pid));
 }
