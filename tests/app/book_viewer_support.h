@@ -20,6 +20,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/scoped_env.h"
+
 namespace testing_support {
 
 // The viewer's page log, read from a fifo: the test holds a writer of its own too, so the fifo
@@ -89,30 +91,6 @@ inline std::string NetWmName(XID window) {
   XCloseDisplay(display);
   return name;
 }
-
-// Sets an environment variable for the viewers started while it lives: the page log, and the
-// runtime and temporary folders (where a viewer keeps its socket, which one that is killed
-// leaves behind).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Ends the viewer `pid` (nobody's child of ours) and waits, at most 10 s, until it is gone.
 inline bool KillAndWait(qint64 pid) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {
@@ -82,32 +83,6 @@ TEST(PathsTest, DiskFreeBytes) {
   EXPECT_EQ(CurrentDir().back(), '/');
 }
 
-// Sets an environment variable (or unsets it, for a null value) for the object's lifetime.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // A folder of someone else: only root can make one.
 bool GiveAway(const std::string& path) { return ::lchown(path.c_str(), 65534, 65534) == 0; }
 
@@ -137,9 +112,9 @@ TEST(PathsTest, PrivateRuntimeDirIsTheUsersRuntimeFolderWhenItIsPrivate) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0755), 0);
-    EnvVar tmp("TMPDIR", (dir / "tmp").c_str());
+    testing_support::ScopedEnv tmp("TMPDIR", (dir / "tmp").c_str());
     const std::string runtime = c.make(dir / "run");
-    EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+    testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
     const std::string fallback = dir / ("tmp/practice-exam-" + std::to_string(geteuid()) + "/");
     EXPECT_EQ(PrivateRuntimeDir(), c.used ? runtime + "/" : fallback);
     EXPECT_EQ(PathExists(fallback), !c.used) << "the temporary folder is used only as a fallback";
@@ -190,8 +165,8 @@ TEST(PathsTest, PrivateRuntimeDirTrustsNothingOthersPutInTheTemporaryFolder) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "tmp").c_str(), 01777), 0);
-    EnvVar tmp("TMPDIR", (dir / "tmp").c_str());
-    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
+    testing_support::ScopedEnv tmp("TMPDIR", (dir / "tmp").c_str());
+    testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
     const std::string at = dir / ("tmp/" + ours);
     if (!c.make(at, dir.path())) {
       std::cout << "skipped: " << c.name << "\n";
