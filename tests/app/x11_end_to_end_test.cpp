@@ -54,6 +54,8 @@ TEST_F(X11DesktopEndToEndTest, AStudyTestFromTheStartWindowToTheMissedReport) {
   ClickAt(review, 55, 412);  // Review Marked
   const std::string marked = WaitForWindow("Item 2 of 5");
   ASSERT_FALSE(marked.empty()) << "Review Marked shows the marked item";
+  // The review closes as the item shows: a click before it is gone can land on it.
+  ASSERT_TRUE(WaitUntilGone("Item Review"));
   Shot("5_review_marked");
   ClickAt(marked, 237, 390);  // Item Review
   const std::string again = WaitForWindow("Item Review");
