@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/app_context.h"
 #include "app/question_window.h"
@@ -20,6 +21,12 @@ namespace app {
 namespace {
 
 using platform::gui::AnsiToQString;
+
+// An exhibit file costs no more than these bounds, however long a damaged or hostile one is: a
+// text exhibit's first MiB is shown (no exhibit comes near it), and a picture file longer than
+// the largest image the picture reader takes is not read.
+constexpr qint64 kTextReadLimit = qint64{1} << 20;
+constexpr qint64 kPictureReadLimit = qint64{256} << 20;
 
 // Delphi's Copy on a text: `count` characters from the 1-based `index`, clamped to the text
 // (nothing for a count below one or a start past the end).
@@ -241,7 +248,13 @@ void TExhibitWnd::FormShow() {
 
   QFile file(PathText(path));
   QByteArray bytes;
-  if (info.isFile() && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  bool too_long = false;
+  if (info.isFile() && file.open(QIODevice::ReadOnly)) {
+    too_long = kind == ".bmp" && file.size() > kPictureReadLimit;
+    if (!too_long) {
+      bytes = file.read(std::min(file.size(), kind == ".txt" ? kTextReadLimit : kPictureReadLimit));
+    }
+  }
   if (!file.isOpen() || file.error() != QFileDevice::NoError) {
     Fail(QString("The exhibit file %1 cannot be read.").arg(PathText(path)));
     return;
@@ -251,7 +264,7 @@ void TExhibitWnd::FormShow() {
     return;
   }
   QPixmap picture;
-  if (!picture.loadFromData(bytes, "BMP")) {
+  if (too_long || !picture.loadFromData(bytes, "BMP")) {
     Fail(QString("The exhibit file %1 is no picture this window can show.").arg(PathText(path)));
     return;
   }

@@ -211,5 +211,30 @@ TEST_F(ExhibitWindowTest, ShowingItWhileVisibleLoadsTheCurrentExhibitAgain) {
   ExpectEmptyPanel();
 }
 
+// A long exhibit costs no more than its bound: a text shows its first MiB, and a picture file
+// longer than 256 MiB (here a sound picture followed by a hole) is not read.
+TEST_F(ExhibitWindowTest, AnExhibitIsReadUpToItsBound) {
+  Open({"long.txt", "long.bmp"});
+  std::string text;
+  for (int line = 0; text.size() < (size_t{3} << 20); ++line) {
+    text += "line " + std::to_string(line) + "\n";
+  }
+  WriteFileBytes(Exhibits() + "long.txt", text + "END");
+  WritePicture("long.bmp", {20, 20});
+  fs::resize_file(Exhibits() + "long.bmp", (uintmax_t{256} << 20) + 1);
+  TExhibitWnd* w = context_->ExhibitWnd;
+
+  ASSERT_TRUE(ExhibitShow(1));
+  const QString shown = w->TextViewer->toPlainText();
+  EXPECT_EQ(shown.size(), 1 << 20);
+  EXPECT_TRUE(shown.startsWith("line 0\nline 1\n"));
+  EXPECT_FALSE(shown.contains("END"));
+
+  services_->AnswerBox(platform::kResultOk, "ex12345/long.bmp is no picture this window can show.");
+  ASSERT_TRUE(ExhibitShow(2));
+  EXPECT_TRUE(services_->ScriptDone());
+  ExpectEmptyPanel();
+}
+
 }  // namespace
 }  // namespace testing_support
