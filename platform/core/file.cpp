@@ -92,11 +92,15 @@ File& File::operator=(File&& other) noexcept {
 }
 
 int File::Finish(int fd, const std::string& path, int mode, bool read_only) {
+  // Only a regular file is a table, memo or index: a folder, a FIFO or a device in its place is
+  // refused. The open did not wait for a FIFO's writer (O_NONBLOCK), which is dropped again here.
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return kDosAccessDenied;
   }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   const short type = ShareLockType(mode);
   int share_fd = -1;
   int rc = 0;
@@ -122,7 +126,7 @@ int File::Open(const std::string& path, int mode) {
   if (fd_ >= 0) return kDosAccessDenied;
   int access = mode & 7;
   int flags = access == kModeRead ? O_RDONLY : access == kModeWrite ? O_WRONLY : O_RDWR;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return LastDosCode();
   return Finish(fd, path, mode, access == kModeRead);
 }
@@ -131,7 +135,7 @@ int File::Create(const std::string& path, int mode) {
   if (fd_ >= 0) return kDosAccessDenied;
   if (HookSays(TFileChange::kCreate, path) != 0) return LastDosCode();
   // Open without truncating first, so that a share conflict leaves the old contents alone.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return LastDosCode();
   int rc = Finish(fd, path, mode, false);
   if (rc != 0) return rc;

@@ -472,17 +472,29 @@ bool IsBareName(const std::string& file) {
 }
 
 // Reads a whole file. Returns 0, or the DOS code of the failure (2 when it does not exist).
+// A profile longer than this is no settings file; it is not read, so a hostile or damaged one
+// (a hole makes a file long without taking the disk) costs no memory.
+constexpr off_t kProfileReadLimit = off_t{16} << 20;
+
+// Reads the regular file `path` whole. A folder, a FIFO or a device is refused with access denied
+// (opened without waiting for a FIFO's writer), and so is a file over kProfileReadLimit, also one
+// that grows past it while it is read.
 int ReadWholeFile(const std::string& path, std::string* bytes, struct stat* st = nullptr) {
   bytes->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return LastDosCode();
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    int rc = S_ISDIR(info.st_mode) ? kDosAccessDenied : LastDosCode();
+  if (fstat(fd, &info) != 0) {
+    int rc = LastDosCode();
     ::close(fd);
     return rc;
   }
+  if (!S_ISREG(info.st_mode) || info.st_size > kProfileReadLimit) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
   if (st) *st = info;
+  bytes->reserve(static_cast<size_t>(info.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -493,6 +505,11 @@ int ReadWholeFile(const std::string& path, std::string* bytes, struct stat* st =
       return rc;
     }
     if (n == 0) break;
+    if (bytes->size() + static_cast<size_t>(n) > static_cast<size_t>(kProfileReadLimit)) {
+      ::close(fd);
+      bytes->clear();
+      return kDosAccessDenied;
+    }
     bytes->append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

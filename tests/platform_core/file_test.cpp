@@ -14,6 +14,7 @@
 
 #include "platform/core/dos_error.h"
 #include "platform/core/paths.h"
+#include "tests/support/fifo.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +49,26 @@ TEST(FileTest, OpenErrorsMapToDosCodes) {
   WriteFileBytes(dir / "plain", "x");
   EXPECT_EQ(f.Open(dir / "plain/x.dbf", kModeReadWrite), kDosPathNotFound);
   EXPECT_EQ(f.Open(dir.path(), kModeRead), kDosAccessDenied);
+}
+
+// A FIFO or a device in a file's place is refused at once, in every mode: a FIFO opened for
+// reading would otherwise wait for a writer that never comes.
+TEST(FileTest, OnlyARegularFileOpens) {
+  TempDir dir;
+  const std::string fifo = dir / "t.dbf";
+  ASSERT_TRUE(testing_support::MakeFifo(fifo));
+  for (const int mode : {kModeRead, kModeReadWrite, kModeRead | kShareDenyNone}) {
+    SCOPED_TRACE(mode);
+    File f;
+    int rc = -1;
+    EXPECT_TRUE(testing_support::ReturnsWithoutAWriter(fifo, [&] { rc = f.Open(fifo, mode); }));
+    EXPECT_EQ(rc, kDosAccessDenied);
+    EXPECT_FALSE(f.IsOpen());
+    File g;
+    EXPECT_EQ(g.Open("/dev/null", mode), kDosAccessDenied);
+  }
+  File c;
+  EXPECT_EQ(c.Create(fifo, kModeReadWrite), kDosAccessDenied);
 }
 
 TEST(FileTest, ReadOnlyModeRefusesWrites) {

@@ -18,6 +18,7 @@
 #include "platform/core/file.h"
 #include "platform/core/language.h"
 #include "platform/core/paths.h"
+#include "tests/support/fifo.h"
 #include "tests/support/processes.h"
 #include "tests/support/profile_env.h"
 #include "tests/support/temp_dir.h"
@@ -128,6 +129,31 @@ TEST_F(ProfileTest, ReadsValuesAsWindowsProfilesDo) {
   }
   EXPECT_EQ(ReadProfileString(dir_ / "missing.ini", "Main", "Name", "dflt"), "dflt");
   EXPECT_EQ(ReadProfileString(dir_.path(), "Main", "Name", "dflt"), "dflt") << "a folder";
+}
+
+// A profile that is no regular file, or one longer than 16 MiB (a hole makes it long without
+// taking the disk), is not read: a read gives the default at once and a write is refused and
+// leaves it as it was. A FIFO never holds the reader.
+TEST_F(ProfileTest, OnlyARegularFileOfAtMost16MiBIsRead) {
+  const std::string fifo = dir_ / "fifo.ini";
+  ASSERT_TRUE(testing_support::MakeFifo(fifo));
+  std::string read;
+  EXPECT_TRUE(testing_support::ReturnsWithoutAWriter(
+      fifo, [&] { read = ReadProfileString(fifo, "S", "k", "dflt"); }));
+  EXPECT_EQ(read, "dflt");
+  EXPECT_FALSE(WriteProfileString(fifo, "S", "k", "v"));
+
+  const std::string head = "[S]\r\nk=v\r\n";
+  const std::string whole = dir_ / "whole.ini";
+  const std::string longer = dir_ / "longer.ini";
+  for (const std::string& file : {whole, longer}) WriteFileBytes(file, head);
+  std::filesystem::resize_file(whole, uintmax_t{16} << 20);
+  std::filesystem::resize_file(longer, (uintmax_t{16} << 20) + 1);
+  EXPECT_EQ(ReadProfileString(whole, "S", "k", "dflt"), "v");
+  EXPECT_EQ(ReadProfileString(longer, "S", "k", "dflt"), "dflt");
+  EXPECT_FALSE(WriteProfileString(longer, "S", "k", "w"));
+  EXPECT_EQ(std::filesystem::file_size(longer), (uintmax_t{16} << 20) + 1);
+  EXPECT_EQ(ReadFileBytes(longer).substr(0, head.size()), head);
 }
 
 TEST_F(ProfileTest, NullSectionOrKeyListsNames) {
