@@ -84,8 +84,11 @@ void LoadLogos(const std::string& folder, QLabel* logo1, QLabel* logo2, QLabel* 
       {"Logo1.bmp", logo1}, {"Logo2.bmp", logo2}, {"Logo3.bmp", logo3}};
   for (const auto& [file, image] : logos) {
     const std::string path = platform::ResolveCase(WithSeparator(folder) + file);
+    // Only a regular file is loaded: a pipe in a logo's place would hold the window forever.
+    platform::TFileStatus status;
     QPixmap bitmap;
-    if (platform::PathExists(path) && bitmap.load(QString::fromLocal8Bit(path), "BMP")) {
+    if (platform::FileStatus(path, &status) == 0 && status.regular &&
+        bitmap.load(QString::fromLocal8Bit(path), "BMP")) {
       image->setPixmap(bitmap);
     } else {
       image->clear();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "platform/gui/application.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/dbf_layout.h"
+#include "tests/support/fifo.h"
 #include "tests/support/qt_test_main.h"
 
 namespace testing_support {
@@ -250,6 +253,21 @@ TEST_F(StartWindowTest, ARequiredNumberThatIsNoNumberEndsTheProgramBeforeAnyValu
 
 // The banner's rows of marks: open rings show the sky through them, every fifth mark is an
 // accent dot.
+// The logos are read only from regular files: a pipe named for a logo leaves its place empty
+// at once, and the other logos still load.
+TEST_F(StartWindowTest, APipeInALogosPlaceIsNotWaitedOn) {
+  const std::string logo = folder() + "Logo1.bmp";
+  ASSERT_TRUE(MakeFifo(logo));
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder() + "Logo2.bmp"), "BMP"));
+  QLabel logo1, logo2, logo3;
+  EXPECT_TRUE(
+      ReturnsWithoutAWriter(logo, [&] { app::LoadLogos(folder(), &logo1, &logo2, &logo3); }));
+  EXPECT_TRUE(logo1.pixmap().isNull());
+  EXPECT_FALSE(logo2.pixmap().isNull());
+}
+
 TEST(StartBanner, OpenRingsShowTheSkyAndAccentMarksAreFilled) {
   const QImage banner = app::StartBanner(QSize(281, 178)).toImage();
   const double cell = 178 / 6.0;
