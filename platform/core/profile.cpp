@@ -372,14 +372,19 @@ class Document {
     return encoding_ == Encoding::kAnsi ? text : Utf8ToAnsi(text, page_);
   }
 
-  // The character of `s` at `pos` (moving past it).
+  // The character of the ANSI text `s` at `pos` (moving past it).
   char32_t Next(const std::string& s, size_t& pos) const {
-    if (encoding_ != Encoding::kAnsi) return NextUtf8(s, pos);
     return CodePageChar(page_, static_cast<unsigned char>(s[pos++]));
   }
 
-  // Names in the document's form, compared without regard to letter case.
+  // Names in the document's form, compared without regard to letter case as the callers see
+  // them: in the ANSI code page, so that a name listed with "?" for a character the page lacks
+  // (or for bytes that are no UTF-8) finds its section or key again.
   bool EqualNoCase(const std::string& a, const std::string& b) const {
+    if (encoding_ != Encoding::kAnsi) return EqualAnsiNoCase(Out(a), Out(b));
+    return EqualAnsiNoCase(a, b);
+  }
+  bool EqualAnsiNoCase(const std::string& a, const std::string& b) const {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
       if (UpperCaseLetter(Next(a, i)) != UpperCaseLetter(Next(b, j))) return false;

@@ -341,6 +341,21 @@ TEST_F(ProfileTest, UnicodeFilesReadInTheAnsiCodePage) {
   }
 }
 
+// A name listed with "?" for a character the code page lacks, or for bytes that are no UTF-8,
+// finds its section or key again, for reading and for writing in place.
+TEST_F(ProfileTest, NamesListedWithQuestionMarksFindTheirLinesAgain) {
+  SetTestLanguage("en_US.UTF-8");
+  ChooseCodePages();
+  const std::string file = dir_ / "u.ini";
+  WriteFileBytes(file, "\xEF\xBB\xBF[\xCE\xB1\xCE\xB2]\r\nk\xBF=v\r\n");
+  EXPECT_EQ(ReadProfileString(file, std::nullopt, std::nullopt, "d"), Bytes("??\0"));
+  EXPECT_EQ(ReadProfileString(file, "??", std::nullopt, "d"), Bytes("k?\0"));
+  EXPECT_EQ(ReadProfileString(file, "??", "K?", "d"), "v");
+  ASSERT_EQ(ReadProfileSection(file, "??").size(), 1u);
+  ASSERT_TRUE(WriteProfileString(file, "??", "k?", "w"));
+  EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF[\xCE\xB1\xCE\xB2]\r\nk\xBF=w\r\n");
+}
+
 TEST_F(ProfileTest, WritesKeepTheUnicodeFormAndMark) {
   for (const auto& f : kForms) {
     std::string file = dir_ / "u.ini";
