@@ -28,7 +28,7 @@ namespace {
 using platform::gui::AnsiToQString;
 using platform::gui::QStringToAnsi;
 
-// True when `path` names a file (a folder of that name is no table).
+// True when `path` names a regular file (a folder, pipe or device of that name is none).
 bool FileExists(const std::string& path) {
   platform::TFileStatus st;
   return platform::FileStatus(path, &st) == 0 && st.regular;
@@ -85,10 +85,8 @@ void LoadLogos(const std::string& folder, QLabel* logo1, QLabel* logo2, QLabel* 
   for (const auto& [file, image] : logos) {
     const std::string path = platform::ResolveCase(WithSeparator(folder) + file);
     // Only a regular file is loaded: a pipe in a logo's place would hold the window forever.
-    platform::TFileStatus status;
     QPixmap bitmap;
-    if (platform::FileStatus(path, &status) == 0 && status.regular &&
-        bitmap.load(QString::fromLocal8Bit(path), "BMP")) {
+    if (FileExists(path) && bitmap.load(QString::fromLocal8Bit(path), "BMP")) {
       image->setPixmap(bitmap);
     } else {
       image->clear();

@@ -52,7 +52,7 @@ std::vector<std::string> Names(const std::string& list) {
 using Snapshot = std::map<std::string, std::map<std::string, std::string>>;
 
 // Every section's keys and values, read through both calls, which must agree.
-Snapshot ReadAll() {
+Snapshot ReadSnapshot() {
   Snapshot all;
   const std::vector<std::string> sections = Names(ReadProfileString(g_file, std::nullopt, {}, ""));
   for (const std::string& section : sections) {
@@ -100,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data) + 2 + value_size,
                         size - 2 - value_size);
   fuzz_files::WriteAll(g_file, raw);
-  ReadAll();
+  ReadSnapshot();
 
   // The lists of names end each name with a NUL, so a name holding one cannot be listed as
   // itself: the checks run on the file with its NUL characters made 0x01.
   const std::string file = WithoutNul(raw);
   fuzz_files::WriteAll(g_file, file);
-  const Snapshot before = ReadAll();
+  const Snapshot before = ReadSnapshot();
 
   // A value the layer can store: no line end or NUL; plain ASCII in a file with a byte-order
   // mark, whose encoding may lack the code page's upper letters.
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  Snapshot after = ReadAll();
+  Snapshot after = ReadSnapshot();
   const std::string& expected = value;  // shorter than the read limit
   const std::string read = ReadProfileString(g_file, section, key, "\x01missing");
   if (read != expected)

@@ -476,14 +476,14 @@ bool IsBareName(const std::string& file) {
   return !(file.size() >= 2 && file[1] == ':');
 }
 
-// Reads a whole file. Returns 0, or the DOS code of the failure (2 when it does not exist).
 // A profile longer than this is no settings file; it is not read, so a hostile or damaged one
 // (a hole makes a file long without taking the disk) costs no memory.
 constexpr off_t kProfileReadLimit = off_t{16} << 20;
 
 // Reads the regular file `path` whole. A folder, a FIFO or a device is refused with access denied
 // (opened without waiting for a FIFO's writer), and so is a file over kProfileReadLimit, also one
-// that grows past it while it is read.
+// that grows past it while it is read. Returns 0, or the DOS code of the failure (2 when it does
+// not exist).
 int ReadWholeFile(const std::string& path, std::string* bytes, struct stat* st = nullptr) {
   bytes->clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -251,8 +251,6 @@ TEST_F(StartWindowTest, ARequiredNumberThatIsNoNumberEndsTheProgramBeforeAnyValu
   }
 }
 
-// The banner's rows of marks: open rings show the sky through them, every fifth mark is an
-// accent dot.
 // The logos are read only from regular files: a pipe named for a logo leaves its place empty
 // at once, and the other logos still load.
 TEST_F(StartWindowTest, APipeInALogosPlaceIsNotWaitedOn) {
@@ -268,6 +266,8 @@ TEST_F(StartWindowTest, APipeInALogosPlaceIsNotWaitedOn) {
   EXPECT_FALSE(logo2.pixmap().isNull());
 }
 
+// The banner's rows of marks: open rings show the sky through them, every fifth mark is an
+// accent dot.
 TEST(StartBanner, OpenRingsShowTheSkyAndAccentMarksAreFilled) {
   const QImage banner = app::StartBanner(QSize(281, 178)).toImage();
   const double cell = 178 / 6.0;
