@@ -87,68 +87,78 @@ std::string WaitForBox(const std::string& title) {
 
 // One program started on a broken copy of the demo test.
 struct BadTableCase {
-  const char* name;
+  const char* shot;  // the screenshot's name
   const char* program;
   const char* box_title;  // the program's name
   std::function<void(const std::string&)> make;
 };
 
+// One case to a test, so that a slow start on a busy machine costs no other case its time.
 class X11DesktopBadTableTest : public DrillTest {
  protected:
-  // Each case in a folder of its own: the error comes once, Enter ends the program, and the
-  // test folder is as it was.
-  void ExpectOneBoxThenTheEnd(const std::vector<BadTableCase>& cases) {
-    int run = 0;
-    for (const BadTableCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      const std::string folder = (dir_ / ("run" + std::to_string(++run))) + "/";
-      fs::create_directories(folder);
-      CopyDemo(folder);
-      ReplaceTable(folder, c.make);
-      const std::string program = folder + fs::path(c.program).filename().string();
-      fs::copy_file(c.program, program);
-      const FolderSnapshot before = Snapshot(folder);
-      ChildProcesses children;
-      const pid_t pid = StartProgram(children, program, dir_ / "config", 90);
-      ASSERT_GT(pid, 0);
+  // The error comes once, Enter ends the program, and the test folder is as it was.
+  void ExpectOneBoxThenTheEnd(const BadTableCase& c) {
+    const std::string folder = (dir_ / "run") + "/";
+    fs::create_directories(folder);
+    CopyDemo(folder);
+    ReplaceTable(folder, c.make);
+    const std::string program = folder + fs::path(c.program).filename().string();
+    fs::copy_file(c.program, program);
+    const FolderSnapshot before = Snapshot(folder);
+    ChildProcesses children;
+    const pid_t pid = StartProgram(children, program, dir_ / "config", 90);
+    ASSERT_GT(pid, 0);
 
-      // The start window comes after the splash; the box stands over it.
-      const std::string box = WaitForBox(c.box_title);
-      SaveScreen(ArtefactDir() + "bad_table_" + shot_prefix_ + std::to_string(run) + ".png");
-      ASSERT_FALSE(box.empty()) << "no box";
-      PressKeys({"Return"});
-      const int status = WaitForEnd(children, pid, 15);
-      EXPECT_EQ(status, 0) << (status == -2 ? "the program goes on after the box" : "");
-      EXPECT_EQ(SnapshotChanges(before, Snapshot(folder)), "")
-          << "files of the test folder changed";
-    }
+    // The start window comes after the splash; the box stands over it.
+    const std::string box = WaitForBox(c.box_title);
+    SaveScreen(ArtefactDir() + "bad_table_" + c.shot + ".png");
+    ASSERT_FALSE(box.empty()) << "no box";
+    PressKeys({"Return"});
+    const int status = WaitForEnd(children, pid, 15);
+    EXPECT_EQ(status, 0) << (status == -2 ? "the program goes on after the box" : "");
+    EXPECT_EQ(SnapshotChanges(before, Snapshot(folder)), "") << "files of the test folder changed";
   }
-
-  std::string shot_prefix_;
 };
 
-TEST_F(X11DesktopBadTableTest, TheErrorComesOnceAndEnterEndsTheProgram) {
-  ExpectOneBoxThenTheEnd({
-      {"no objective field", PX_VELKORIN, "Velkorin",
-       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
-      {"answera a logical field", PX_VELKORIN, "Velkorin",
-       [](const std::string& path) { WriteBlankTable(path, AnswerAFlag()); }},
-      {"the drill without its flag field", PX_DRUMELLE, "Drumelle",
-       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("DRUMEL")); }},
-      {"the exam without an objective field", PX_OSKAVANE, "Oskavane",
-       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }},
-      {"a folder named like the table", PX_VELKORIN, "Velkorin",
-       [](const std::string& path) { fs::create_directory(path); }},
-  });
+TEST_F(X11DesktopBadTableTest, AStudyTableWithoutItsObjectiveFieldEndsAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"no_objective", PX_VELKORIN, "Velkorin", [](const std::string& path) {
+                            WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE"));
+                          }});
 }
 
-TEST_F(X11DesktopBadTableTest, AMemoFileCutShortIsRefusedBeforeAnyTest) {
-  shot_prefix_ = "cut_memo_";
-  ExpectOneBoxThenTheEnd({
-      {"the study with its memo file cut short", PX_VELKORIN, "Velkorin", CutDemoMemoFile},
-      {"the drill with its memo file cut short", PX_DRUMELLE, "Drumelle", CutDemoMemoFile},
-      {"the exam with its memo file cut short", PX_OSKAVANE, "Oskavane", CutDemoMemoFile},
-  });
+TEST_F(X11DesktopBadTableTest, AnAnswerOfTheWrongTypeEndsTheStudyAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"answera_logical", PX_VELKORIN, "Velkorin",
+                          [](const std::string& path) { WriteBlankTable(path, AnswerAFlag()); }});
+}
+
+TEST_F(X11DesktopBadTableTest, TheDrillWithoutItsFlagFieldEndsAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"drill_no_flag", PX_DRUMELLE, "Drumelle", [](const std::string& path) {
+                            WriteBlankTable(path, QuestionFieldsWithout("DRUMEL"));
+                          }});
+}
+
+TEST_F(X11DesktopBadTableTest, TheExamWithoutAnObjectiveFieldEndsAfterOneBox) {
+  ExpectOneBoxThenTheEnd(
+      {"exam_no_objective", PX_OSKAVANE, "Oskavane",
+       [](const std::string& path) { WriteBlankTable(path, QuestionFieldsWithout("OBJECTIVE")); }});
+}
+
+TEST_F(X11DesktopBadTableTest, AFolderNamedLikeTheTableEndsTheStudyAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"folder_as_table", PX_VELKORIN, "Velkorin",
+                          [](const std::string& path) { fs::create_directory(path); }});
+}
+
+// A memo file cut short is refused before any test: by each build.
+TEST_F(X11DesktopBadTableTest, AMemoFileCutShortEndsTheStudyAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"cut_memo_study", PX_VELKORIN, "Velkorin", CutDemoMemoFile});
+}
+
+TEST_F(X11DesktopBadTableTest, AMemoFileCutShortEndsTheDrillAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"cut_memo_drill", PX_DRUMELLE, "Drumelle", CutDemoMemoFile});
+}
+
+TEST_F(X11DesktopBadTableTest, AMemoFileCutShortEndsTheExamAfterOneBox) {
+  ExpectOneBoxThenTheEnd({"cut_memo_exam", PX_OSKAVANE, "Oskavane", CutDemoMemoFile});
 }
 
 }  // namespace
