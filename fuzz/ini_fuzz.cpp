@@ -9,9 +9,9 @@
 //
 // Beyond the sanitizers, the target checks what must hold for any file: every key a section
 // lists reads through ReadProfileString with the value ReadProfileSection gives; a write of a
-// key with a storable value succeeds and reads back as written (cut to the read limit); it
-// changes no other key of any section; and a write the layer refuses leaves the file's bytes as
-// they were.
+// key with a storable value (at most 255 bytes, under the read limit) succeeds and reads back as
+// written; it changes no other key of any section; and a write the layer refuses leaves the
+// file's bytes as they were.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -136,14 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Snapshot after = ReadSnapshot();
-  const std::string& expected = value;  // shorter than the read limit
   const std::string read = ReadProfileString(g_file, section, key, "\x01missing");
-  if (read != expected)
+  if (read != value)
     Fail("written value reads back otherwise", section + "/" + key + "=" + read);
   // Every other key reads as before.
   Snapshot expected_all = before;
-  expected_all[section][key] = expected;
-  if (after.count(section) != 0) after[section][key] = expected;  // checked above
+  expected_all[section][key] = value;
+  if (after.count(section) != 0) after[section][key] = value;  // checked above
   if (after != expected_all) Fail("the write changed other keys", section + "/" + key);
   return 0;
 }
