@@ -31,8 +31,6 @@ wm_announced() {
 }
 
 start_window_manager() {
-  command -v openbox >/dev/null || { echo "openbox is not installed" >&2; return 1; }
-  command -v xprop >/dev/null || { echo "xprop is not installed" >&2; return 1; }
   # Its configuration and cache stay in the fixture's folder; the configuration is the
   # system's default (four workspaces, new windows take the focus).
   mkdir -p "$dir/wm-config" "$dir/wm-cache"
@@ -40,7 +38,7 @@ start_window_manager() {
     setsid openbox --sm-disable </dev/null >"$dir/wm.log" 2>&1 &
   echo $! >"$wm_pid_file"
   local tries
-  for tries in $(seq 200); do
+  for tries in $(seq 1200); do
     wm_announced && return 0
     kill -0 "$(cat "$wm_pid_file")" 2>/dev/null || break
     sleep 0.05
@@ -50,39 +48,51 @@ start_window_manager() {
   return 1
 }
 
+# Starts Xvfb on a display it picks itself and waits for it to accept connections; sets
+# $number. Fails at once when the server ends and after 60 s of no answer.
+start_xvfb() {
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/xvfb-fixture.XXXXXX")
+  mkfifo "$fifo"
+  # The server writes its display number into the fifo once it accepts connections. Its
+  # output goes to a log, so CTest does not wait for it to end.
+  setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo" \
+    </dev/null >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$pid_file"
+  number=""
+  read -r -t 60 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -n "$number" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
+    return 0
+  fi
+  echo "Xvfb did not start:" >&2
+  cat "$dir/xvfb.log" >&2 || true
+  return 1
+}
+
 case "$action" in
   start)
     stop
     mkdir -p "$dir"
-    command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
-    fifo=$(mktemp -u "${TMPDIR:-/tmp}/xvfb-fixture.XXXXXX")
-    mkfifo "$fifo"
-    trap 'rm -f "$fifo"' EXIT
-    # Xvfb picks a free display itself and writes its number into the fifo once it accepts
-    # connections. Its output goes to a log, so CTest does not wait for it to end.
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo" \
-      </dev/null >"$dir/xvfb.log" 2>&1 &
-    echo $! >"$pid_file"
-    number=""
-    read -r -t 20 number <"$fifo" || true
-    if [ -z "$number" ]; then
-      echo "Xvfb did not start:" >&2
-      cat "$dir/xvfb.log" >&2 || true
-      stop
-      exit 1
-    fi
-    if [ "$option" = "--window-manager" ]; then
-      if ! DISPLAY=":$number" start_window_manager; then
-        stop
-        exit 1
+    case "$option" in
+      "" | --window-manager) ;;
+      *) echo "unknown option $option" >&2; exit 2 ;;
+    esac
+    for tool in Xvfb ${option:+openbox xprop}; do
+      command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+    done
+    # A busy or freshly booted machine can lose a start to a race with another server or a
+    # slow first run, so a failed start is made again from scratch, up to five times.
+    for attempt in 1 2 3 4 5; do
+      if start_xvfb && { [ -z "$option" ] || DISPLAY=":$number" start_window_manager; }; then
+        echo ":$number" >"$display_file"
+        echo "Xvfb running on :$number${option:+ with a window manager}"
+        exit 0
       fi
-    elif [ -n "$option" ]; then
-      echo "unknown option $option" >&2
+      echo "start $attempt of 5 failed" >&2
       stop
-      exit 2
-    fi
-    echo ":$number" >"$display_file"
-    echo "Xvfb running on :$number${option:+ with a window manager}"
+    done
+    exit 1
     ;;
   stop)
     stop
