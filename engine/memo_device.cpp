@@ -57,6 +57,7 @@ int TMemoDevice::Open(Mode mode, bool load, TMemoLines lines) {
   if (ref_ == nullptr) return kIoNotAssigned;
   if (mode_ != Mode::kClosed) Close();  // reopening closes first, as a text file does
   AreaScope scope(area_);
+  cut_ = false;
   if (!AllocMemoLines()) return kIoNoMemory;
   pending_.clear();
   next_line_ = 0;
@@ -68,6 +69,7 @@ int TMemoDevice::Open(Mode mode, bool load, TMemoLines lines) {
       Release();
       return kIoRead;
     }
+    cut_ = MemoLinesCut;
   } else {
     FreeMemoLines(false);
     MemoLineCount = 0;

@@ -47,8 +47,8 @@ class TMemoDevice {
   // reading width (254 characters; MemoWidth + 1 with MemoWrap) is read as several lines;
   // TMemoLines::kWhole reads every line of the memo whole, however long (memo_file.h).
   int Reset(TMemoLines lines = TMemoLines::kReadingWidth);
-  // Opens for writing: an empty memo; on Close it replaces the memo `ref` held, reusing its
-  // blocks when the new text fits them.
+  // Opens for writing: an empty memo; on Close it replaces the memo `ref` held (written to
+  // other blocks: the old memo stays whole for the record that still refers to it).
   int Rewrite();
   // Opens for writing after the memo's last line.
   int Append();
@@ -62,6 +62,10 @@ class TMemoDevice {
   uint8_t LineEnd() const { return line_end_; }
   // True when a reading device has delivered every line (or is not open for reading).
   bool Eof() const;
+  // True when the memo the device was last opened on for reading was loaded cut: lines past
+  // MaxMemoLines dropped, or its text past kMemoReadLimit. It stays so after Close, until the
+  // next open, so that a caller holding the lines knows they are not the whole memo.
+  bool Cut() const { return cut_; }
 
   // Writes text to the current line; every CR in it ends the line (an LF after it is dropped,
   // so CR LF is one line end; other LFs are dropped too, and a 0x8D directly before a CR marks
@@ -94,6 +98,7 @@ class TMemoDevice {
   int32_t old_ref_ = 0;   // writing: the memo being replaced (0: none)
   std::string pending_;   // writing: text of the line not yet ended
   bool failed_ = false;   // writing: a write failed, so Close stores nothing
+  bool cut_ = false;      // the memo last loaded was cut
 };
 
 // Slot 0 of MemoHooks: binds `f` to the memo reference `ref` in the current area.

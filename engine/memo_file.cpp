@@ -1,13 +1,16 @@
 // Memo files: open and close with the table, reading a memo into the line store, writing the
-// store back (in place, into a free run or at the end of the file), the free-block list, the
-// abandoned-block count and the memo lock.
+// store back (into a free run or at the end of the file, never over the memo it replaces), the
+// free-block list, the abandoned-block count and the memo lock.
 //
-// Writing a memo that moves (it no longer fits its blocks) happens in this order, so that a
-// failure never costs the old text: under the lock the new run is taken and its block header
-// written; the text is written without the lock (the run is already ours); only then, under
-// the lock again, is the old run released. When that second lock cannot be had the old run is
-// only counted as abandoned. A failed write gives its new run back and leaves the field's old
-// reference valid.
+// A memo is always written to blocks no record refers to (a free run or the end of the file),
+// never over the memo it replaces: the record that refers to the old memo is saved later, by
+// its caller, or never (a cancelled edit, a failed save, a program that dies first), and until
+// then the old memo must stay whole. The old blocks are never freed either, since nothing here
+// knows when no saved record refers to them any more; they are left for the pack and counted as
+// abandoned, as generation 131 always did. In generation 139 the order is: under the lock the
+// new run is taken and its block header written; the text is written without the lock (the run
+// is already ours); then, under the lock again, the old memo's blocks are counted. A failed
+// write gives its new run back and leaves the field's old reference valid.
 //
 // The free list is walked with a step bound and each run is checked against its neighbours
 // and the end of the file; a damaged list is cut at the damage (allocation) or left alone
@@ -369,7 +372,7 @@ TStoreResult StoreLine(std::string& line, int code, const std::string& memo_name
 // The old memo a rewrite replaces.
 struct TOldMemo {
   bool valid = false;     // a memo lies at the reference
-  bool reusable = false;  // its extent is known: it may be written over and released
+  bool reusable = false;  // its extent is known, so AllocMemoBlocks may write over it
   uint64_t blocks = 0;
 };
 
@@ -484,16 +487,6 @@ bool WriteBlocks(TMemoFileRec& m, TRecordProc before, uint64_t block, std::vecto
     }
   }
   return true;
-}
-
-// Releases an old memo's blocks: into the free list (generation 139, known extent) and into the
-// abandoned count. Call with the lock held.
-bool ReleaseOld(TMemoFileRec& m, uint64_t block, const TOldMemo& old) {
-  if (m.Version == kGen139 && old.reusable &&
-      FreeRun(m, block, old.blocks) == TFreeResult::kFailed) {
-    return false;
-  }
-  return AddAbandoned(m, old.blocks);
 }
 
 // Frees the store's line-end array (after a write, as the reader allocates it anew).
@@ -788,8 +781,7 @@ struct TMemoWrite {
   std::string text;
   uint64_t stored = 0;  // the bytes the memo takes in the file
   TOldMemo old;
-  uint64_t n = 0;  // its blocks
-  bool in_place = false;
+  uint64_t n = 0;      // its blocks
   uint64_t place = 0;  // its first block
   std::vector<uint8_t> image;
 };
@@ -826,9 +818,10 @@ bool RoomAndLock(TMemoWrite& w) {
   return true;
 }
 
-// An empty text: the old memo's blocks are given up and the lock released.
+// An empty text: the old memo's blocks are counted as abandoned (left as they are) and the lock
+// released.
 bool GiveUpMemo(TMemoWrite& w) {
-  if (w.old.valid && !ReleaseOld(w.m, static_cast<uint64_t>(w.ref), w.old)) return false;
+  if (w.old.valid && !AddAbandoned(w.m, w.old.blocks)) return false;
   if (!UnlockMemo()) {
     SetError(1018, w.m.MemoName);
     return false;
@@ -837,13 +830,11 @@ bool GiveUpMemo(TMemoWrite& w) {
   return true;
 }
 
-// The memo's size in blocks, whether it goes over the old memo, and its zeroed block image.
+// The memo's size in blocks and its zeroed block image.
 void PlanBlocks(TMemoWrite& w) {
   const uint64_t b = w.m.BlockSize;
   w.n = (w.stored + b - 1) / b;
-  w.in_place = w.old.reusable && w.old.blocks >= w.n;
   w.image.assign(w.n * b, 0);
-  w.place = w.in_place ? static_cast<uint64_t>(w.ref) : 0;
 }
 
 // Generation 131: places a new memo at the file's next free block.
@@ -858,8 +849,8 @@ bool PlaceAtEnd(TMemoWrite& w) {
   return true;
 }
 
-// Generation 131: the next free block after the file's end into the header, and the blocks
-// given up into the abandoned count.
+// Generation 131: the next free block after the file's end into the header, and the old memo's
+// blocks into the abandoned count.
 bool UpdateGen131Header(TMemoWrite& w) {
   const uint64_t b = w.m.BlockSize;
   uint64_t size = 0;
@@ -868,7 +859,7 @@ bool UpdateGen131Header(TMemoWrite& w) {
     MemoError(w.m, static_cast<uint16_t>(rc), w.m.MemoName);
     return false;
   }
-  const uint64_t given_up = w.in_place ? w.old.blocks - w.n : w.old.valid ? w.old.blocks : 0;
+  const uint64_t given_up = w.old.valid ? w.old.blocks : 0;
   return WriteU32(w.m, 0, static_cast<uint32_t>((size + b - 1) / b),
                   w.m.MemoName + " [MainHeaderWrite()]") &&
          AddAbandoned(w.m, given_up);
@@ -878,7 +869,7 @@ bool UpdateGen131Header(TMemoWrite& w) {
 bool WriteGen131(TMemoWrite& w) {
   std::memcpy(w.image.data(), w.text.data(), w.text.size());
   w.image[w.text.size()] = kEofByte;
-  if (!w.in_place && !PlaceAtEnd(w)) return false;
+  if (!PlaceAtEnd(w)) return false;
   if (!WriteBlocks(w.m, w.before, w.place, w.image, 0)) return false;
   if (!UpdateGen131Header(w)) return false;
   if (!UnlockMemo()) {
@@ -898,8 +889,7 @@ bool TakeNewRun(TMemoWrite& w) {
   return true;
 }
 
-// Generation 139: writes the memo's group header, gives the tail an in-place rewrite no longer
-// needs back to the list, and releases the lock.
+// Generation 139: writes the memo's group header and releases the lock.
 bool WriteGroupHeader(TMemoWrite& w) {
   uint8_t head[kHeaderMemoSize];
   PutU16LE(head, 0xFFFF);
@@ -908,11 +898,6 @@ bool WriteGroupHeader(TMemoWrite& w) {
   if (!WriteExact(w.m, BlockPos(w.m, w.place), head, sizeof head,
                   w.m.MemoName + " [UpdateGroupHeader()]")) {
     return false;
-  }
-  if (w.in_place && w.old.blocks > w.n) {
-    // The tail the shorter text no longer needs goes back to the list.
-    const TOldMemo tail{true, true, w.old.blocks - w.n};
-    if (!ReleaseOld(w.m, w.place + w.n, tail)) return false;
   }
   if (!UnlockMemo()) {
     SetError(1018, w.m.MemoName + " [UpdateGroupHeader()]");
@@ -936,11 +921,11 @@ void GiveBackNewRun(TMemoWrite& w) {
   ErrorMsg = msg;
 }
 
-// Generation 139: releases the old memo a memo written elsewhere replaces; without the lock its
-// blocks only count as abandoned.
-bool ReleaseReplaced(TMemoWrite& w) {
+// Generation 139: counts the blocks of the old memo the new one replaces as abandoned (the
+// count is updated without the lock when it cannot be had).
+bool CountReplaced(TMemoWrite& w) {
   if (!LockMemo()) return AddAbandoned(w.m, w.old.blocks);
-  if (!ReleaseOld(w.m, static_cast<uint64_t>(w.ref), w.old)) return false;
+  if (!AddAbandoned(w.m, w.old.blocks)) return false;
   if (!UnlockMemo()) {
     SetError(1018, w.m.MemoName);
     return false;
@@ -948,17 +933,17 @@ bool ReleaseReplaced(TMemoWrite& w) {
   return true;
 }
 
-// Generation 139: the group header under the lock, then the text, then the old memo released.
+// Generation 139: the group header under the lock, then the text, then the old memo counted.
 bool WriteGen139(TMemoWrite& w) {
-  if (!w.in_place && !TakeNewRun(w)) return false;
+  if (!TakeNewRun(w)) return false;
   if (!WriteGroupHeader(w)) return false;
   std::memcpy(w.image.data() + kHeaderMemoSize, w.text.data(), w.text.size());
   if (!WriteBlocks(w.m, w.before, w.place, w.image, kHeaderMemoSize)) {
-    if (!w.in_place) GiveBackNewRun(w);
+    GiveBackNewRun(w);
     FreeLineEnds();
     return false;
   }
-  return w.in_place || !w.old.valid || ReleaseReplaced(w);
+  return !w.old.valid || CountReplaced(w);
 }
 
 }  // namespace

@@ -119,11 +119,11 @@ struct TMemoRefPastEnd {
 bool FindMemoRefPastEnd(TMemoRefPastEnd* found);
 
 // Writes the line store (and `pending`, a last line not yet ended, when not empty) as the memo
-// that had reference `ref` (0: a new memo; a negative reference is never written over). The
-// memo is rewritten in place when it fits its blocks, else placed in the first free run that
-// fits or at the end of the file; the old blocks are released only after the new text is
-// written. Returns the new block number, 0 for an empty memo (its old blocks are released) or
-// on failure (reported; the old memo is then intact unless it was being rewritten in place).
+// that replaces the one at reference `ref` (0: none). The new memo goes to blocks no record refers
+// to: the first free run that fits (generation 139) or the end of the file. The old memo is left
+// whole, since its record still refers to it until the caller saves the new reference (and
+// keeps it when that save never comes); its blocks are counted as abandoned, for the pack.
+// Returns the new block number, 0 for an empty memo or on failure (reported).
 int32_t EditMemo(int32_t ref, std::string_view pending = {});
 
 // EditMemo with an explicit result: true on success, the block number (0 for an empty memo)
@@ -132,7 +132,7 @@ bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref);
 
 // Generation 139: takes a run of n blocks, reusing `old` when it is a block-header memo whose
 // run holds n blocks, else the first free run that fits, else the end of the file. Returns the
-// first block, 0 on failure (reported).
+// first block, 0 on failure (reported). EditMemo never reuses or frees an old memo's blocks.
 int32_t AllocMemoBlocks(uint32_t n, int32_t old);
 // Generation 139: links the run of the memo of `stored_length` bytes at `block` into the free
 // list. False (nothing changed) when the list cannot take it without damage.

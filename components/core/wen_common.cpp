@@ -72,6 +72,7 @@ constexpr TMsgEntry kStringTable[] = {
     {57350, "Duplicate field name '%s'"},
     {57351, "Invalid field name '%s'"},
     {57352, "Invalid field type '%s' for '%s'"},
+    {57353, "Memo field '%s' is too long to be edited"},
     {57354, "Dataset not in edit or insert mode"},
     {57355, "Cannot perform this operation on a closed dataset"},
     {57356, "Cannot modify a read-only dataset"},

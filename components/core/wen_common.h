@@ -253,6 +253,7 @@ inline constexpr int kMsgFieldNameMissing = 57349;
 inline constexpr int kMsgDuplicateFieldName = 57350;
 inline constexpr int kMsgInvalidFieldName = 57351;
 inline constexpr int kMsgInvalidFieldType = 57352;
+inline constexpr int kMsgMemoTooLong = 57353;
 inline constexpr int kMsgNotEditing = 57354;
 inline constexpr int kMsgDataSetClosed = 57355;
 inline constexpr int kMsgDataSetReadOnly = 57356;

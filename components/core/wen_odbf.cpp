@@ -27,6 +27,16 @@ void AppendAtSoftReturn(std::string& line, const std::string& next) {
   line += next;
 }
 
+// True when the memo at `ref` of the current area can only be read cut (past the line store's
+// lines or the memo read limit), as GetMemo then hands it on.
+bool ReadsCut(int32_t ref) {
+  if (ref <= 0) return false;
+  engine::TMemoDevice memo;
+  if (!engine::AssignMemo(memo, ref) || memo.Reset(engine::TMemoLines::kWhole) != 0) return false;
+  memo.Close();
+  return memo.Cut();
+}
+
 }  // namespace
 
 TWenODbf::TWenODbf(TComponent* owner) : TWenDataSource(owner) {}
@@ -171,6 +181,9 @@ void TWenODbf::PutMemo(const std::string& field_name, const std::vector<std::str
   uint8_t* slot = engine::FieldAddress(n);
   if (slot == nullptr) return;
   int32_t ref = engine::GetI32LE(slot);
+  // Lines read from such a memo are only its first part: written back they would replace the
+  // whole memo.
+  if (ReadsCut(ref)) RaiseMsgFmt(kMsgMemoTooLong, {field_name});
   engine::TMemoDevice memo;
   if (!engine::AssignMemo(memo, ref)) return;
   int rc = memo.Rewrite();

@@ -32,7 +32,10 @@ class TWenODbf : public TWenDataSource {
   // ---- Record operations of the dataset ----
   int GetBookmarkSize() override;  // 4: the record number
   // Stores the lines (OEM) as the memo of the named memo field and puts the memo's new block
-  // number into the native record buffer. A missing or non-memo field is error 220.
+  // number into the native record buffer. A missing or non-memo field is error 220. A memo that
+  // GetMemo can only read cut (over MaxMemoLines lines or engine::kMemoReadLimit bytes) is not
+  // replaced: EWendalError 57353, with the record buffer and the memo left as they were. The new
+  // memo goes to other blocks, so the record's saved memo stays until the record is posted.
   void PutMemo(const std::string& field_name, const std::vector<std::string>& lines) override;
   // GO to the record number in the bookmark with halting suspended; returns the error code
   // (left set for the caller).

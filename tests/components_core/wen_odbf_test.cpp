@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "engine/dbf_file.h"
 #include "engine/error.h"
 #include "engine/work_area.h"
+#include "platform/core/file.h"
 #include "platform/core/halt.h"
 #include "tests/components_core/class_layer_fixture.h"
+#include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/memo_layout.h"
 #include "tests/support/processes.h"
@@ -318,6 +322,129 @@ TEST_F(WenODbfTest, MemoLinesComeWholeAndReadingKeepsTheCurrentArea) {
   EXPECT_EQ(ds->FieldByName("note")->GetLines(), note);
   EXPECT_EQ(engine::SelectedArea(), current);
   EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
+}
+
+// Fails every write to a table file as a full disk would, so that a Post fails.
+int FailTableWrites(platform::TFileChange change, const std::string& path) {
+  const bool table = path.size() > 4 && path.compare(path.size() - 4, 4, ".dbf") == 0;
+  return change == platform::TFileChange::kWrite && table ? ENOSPC : 0;
+}
+
+// A memo edited and then cancelled, or whose Post fails, reads what it read before the edit, in
+// both memo generations, with a shorter and with a longer text; a memo written afterwards for a
+// new record gets blocks of its own.
+TEST_F(WenODbfTest, AMemoEditThatIsNotSavedLeavesTheMemoAsItWas) {
+  using testing_support::memo::Blocks;
+  using testing_support::memo::Paragraph;
+  using testing_support::memo::SharedBlocks;
+  struct Generation {
+    uint32_t version;
+    uint16_t b;
+  };
+  const Lines original{Paragraph(100)}, second(1, std::string(100, 's')),
+      third(1, std::string(100, 't'));
+  int n = 0;
+  for (const Generation g : {Generation{131, 512}, Generation{139, 64}}) {
+    for (const size_t length : {size_t{20}, size_t{600}}) {
+      for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(std::to_string(g.version) + (length < 100 ? ", shorter" : ", longer") +
+                     (cancelled ? ", cancelled" : ", failed Post"));
+        engine::MemoVersion = g.version;
+        engine::MemoBlockSize = g.b;
+        const std::string name = "memo" + std::to_string(++n);
+        TWenDbf t;
+        t.DbfFields = {"NAME, C, 10, 0", "NOTE, M, 10, 0"};
+        OpenTable(t, "Notes", name + ".dbf");
+        TWenDataSet* ds = t.DataSet();
+        TWenField* note = ds->FieldByName("note");
+        for (const Lines* text : {&original, &second}) {
+          ds->Append();
+          note->SetLines(*text);
+          ASSERT_TRUE(ds->Post());
+        }
+        t.Go(1);
+        ds->Edit();
+        const Lines edit{std::string(length, 'e')};
+        note->SetLines(edit);
+        EXPECT_EQ(note->GetLines(), edit);
+        if (!cancelled) {
+          platform::SetFileChangeHook(&FailTableWrites);
+          const bool posted = ds->Post();
+          platform::SetFileChangeHook(nullptr);
+          EXPECT_FALSE(posted);
+          EXPECT_EQ(ds->State(), stEdit);
+          engine::ErrorCode = 0;
+        }
+        ds->Cancel();
+        EXPECT_EQ(note->GetLines(), original);
+        ds->Append();
+        note->SetLines(third);
+        ASSERT_TRUE(ds->Post());
+
+        const std::vector<Lines> expected = {original, second, third};
+        std::map<std::string, int32_t> refs;
+        for (int32_t r = 1; r <= 3; ++r) {
+          t.Go(r);
+          EXPECT_EQ(note->GetLines(), expected[r - 1]) << "record " << r;
+          refs["record " + std::to_string(r)] = engine::GetI32LE(note->ActiveValue());
+        }
+        const std::string memo = testing_support::ReadFileBytes(dir_ / (name + ".DBT"));
+        EXPECT_EQ(SharedBlocks(Blocks(memo, g.b), g.b, refs, g.version == 139), "");
+      }
+    }
+  }
+}
+
+// A memo that reaches the class layer cut (over 1 MiB, or over 1,024 lines) is never written
+// back: SetLines is refused with an error, and the record and its memo stay as they were.
+TEST_F(WenODbfTest, AMemoReadCutIsNotWrittenBack) {
+  using testing_support::memo::Header131;
+  using testing_support::memo::Paragraph;
+  std::string many_lines;
+  for (int i = 1; i <= 1500; ++i) many_lines += "line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;  // the memo as stored
+    size_t lines;      // the lines the class layer reads
+  };
+  const Case cases[] = {
+      {"over 1 MiB", Paragraph(1560400), 1},
+      {"over 1,024 lines", many_lines, 1024},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "cut" + std::to_string(++n);
+    const std::string table = dir_ / (name + ".dbf");
+    const std::string memo = dir_ / (name + ".DBT");
+    const uint32_t next = static_cast<uint32_t>((512 + c.text.size() + 1 + 511) / 512);
+    testing_support::WriteFileBytes(
+        table, testing_support::dbf::Table(0x83, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}},
+                                           {std::string(" question  ") + "         1"}));
+    testing_support::WriteFileBytes(memo, Header131(next) + c.text + "\x1A");
+    const std::string table_before = testing_support::ReadFileBytes(table);
+    const std::string memo_before = testing_support::ReadFileBytes(memo);
+    {
+      TWenDbf t;
+      OpenTable(t, "Notes", name + ".dbf");
+      TWenDataSet* ds = t.DataSet();
+      TWenField* note = ds->FieldByName("note");
+      ds->Edit();
+      Lines lines = note->GetLines();
+      ASSERT_EQ(lines.size(), c.lines);
+      lines[0][0] = 'X';
+      try {
+        note->SetLines(lines);
+        ADD_FAILURE() << "the cut memo was written back";
+      } catch (const EWendalError& e) {
+        EXPECT_STREQ(e.what(), "Memo field 'note' is too long to be edited");
+      }
+      EXPECT_TRUE(ds->Post());  // nothing was changed
+      EXPECT_EQ(note->GetLines().size(), c.lines);
+    }
+    EXPECT_TRUE(testing_support::ReadFileBytes(table) == table_before);
+    EXPECT_TRUE(testing_support::ReadFileBytes(memo) == memo_before);  // (a megabyte: quietly)
+  }
 }
 
 TEST_F(WenODbfTest, SetToBookmarkSuspendsHaltingAndLeavesTheErrorSet) {

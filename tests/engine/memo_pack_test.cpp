@@ -220,14 +220,12 @@ TEST_F(MemoPackTest, SeededModelPacksEveryMemoAndWritesGoOn) {
     for (int32_t r = 1; r <= kRecords; ++r) write(r);
     for (int step = 0; step < 300; ++step) write(1 + static_cast<int32_t>(rng() % kRecords));
     const size_t before = ReadFileBytes(memo).size();
-    if (version == 139) {
-      EXPECT_LT(U32At(ReadFileBytes(memo), 0), before / b);  // a free run
-    }
 
     PackMemoFile();
     ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
     const std::string packed = ReadFileBytes(memo);
-    EXPECT_LE(packed.size(), before);
+    // The blocks the rewrites left abandoned are gone.
+    EXPECT_LT(packed.size(), before);
     EXPECT_EQ(U32At(packed, 0), (packed.size() + b - 1) / b);
     for (int32_t r = 1; r <= kRecords; ++r) {
       ASSERT_EQ(Read(FieldRefOf(r)), texts[r]) << "record " << r;
@@ -851,7 +849,10 @@ TEST_F(MemoPackTest, WriteTextMemoInBothGenerations) {
   int32_t a = 0, b = 0;
   ASSERT_EQ(Write(a, {"short"}), 0);
   ASSERT_EQ(Write(b, {"b"}), 0);
-  ASSERT_EQ(Write(a, {std::string(100, 'x')}), 0);  // block 1 is freed
+  ASSERT_EQ(Write(a, {std::string(100, 'x')}), 0);
+  ASSERT_TRUE(LockMemo());
+  ASSERT_TRUE(FreeMemoBlocks(1, 15));  // the old memo, freed once nothing refers to it
+  ASSERT_TRUE(UnlockMemo());
   MemoVersion = 131;
   DbfSignature1 = 0x03;
   const int32_t text = WriteTextMemo("in the free run");

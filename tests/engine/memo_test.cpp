@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -133,28 +134,32 @@ TEST_F(MemoTest, Generation131WritesAreByteExact) {
   std::string expected = Header131(2) + Blocks("Hello\r\n\x1A", 512);
   EXPECT_EQ(ReadFileBytes(memo), expected);
 
-  // A text that fits its block is written over the old one.
+  // A rewrite is appended, however short: the old memo stays as it was (its record refers to
+  // it until it is saved) and its block is counted as abandoned.
   ASSERT_EQ(Write(ref, {"Bye"}), 0);
-  EXPECT_EQ(ref, 1);
-  expected = Header131(2) + Blocks("Bye\r\n\x1A", 512);
+  EXPECT_EQ(ref, 2);
+  std::string header = Header131(3);
+  header.replace(32, 4, U32(1));
+  expected = header + Blocks("Hello\r\n\x1A", 512) + Blocks("Bye\r\n\x1A", 512);
   EXPECT_EQ(ReadFileBytes(memo), expected);
 
-  // One that does not fit is appended at block 2; its old block is counted as abandoned.
   const std::string long_line(600, 'x');
   ASSERT_EQ(Write(ref, {long_line}), 0);
-  EXPECT_EQ(ref, 2);
+  EXPECT_EQ(ref, 3);
   const std::string file = ReadFileBytes(memo);
-  ASSERT_EQ(file.size(), 2048u);
-  EXPECT_EQ(U32At(file, 0), 4u);
-  EXPECT_EQ(U32At(file, 32), 1u);
-  EXPECT_EQ(file.substr(1024), Blocks(long_line + "\r\n\x1A", 512));
+  ASSERT_EQ(file.size(), 2560u);
+  EXPECT_EQ(U32At(file, 0), 5u);
+  EXPECT_EQ(U32At(file, 32), 2u);
+  EXPECT_EQ(file.substr(512, 1024), expected.substr(512));
+  EXPECT_EQ(file.substr(1536), Blocks(long_line + "\r\n\x1A", 512));
   EXPECT_EQ(Read(ref),
             (Lines{long_line.substr(0, 254), long_line.substr(254, 254), long_line.substr(508)}));
 
-  // Writing nothing stores reference 0.
+  // Writing nothing stores reference 0 and leaves the old memo too.
   ASSERT_EQ(Write(ref, {}), 0);
   EXPECT_EQ(ref, 0);
-  EXPECT_EQ(U32At(ReadFileBytes(memo), 32), 3u);
+  EXPECT_EQ(U32At(ReadFileBytes(memo), 32), 4u);
+  EXPECT_EQ(Read(3).size(), 3u);
 }
 
 // ---- Reading -----------------------------------------------------------------------------
@@ -334,11 +339,12 @@ TEST_F(MemoTest, ForeignDbase3MemosRead) {
 }
 
 TEST_F(MemoTest, ForeignDbase4MemosReadAndAppend) {
-  // dBASE IV: header with name and block size, block-header memos; memo 1 fills its block.
+  // dBASE IV: header with name and block size, block-header memos (memo 1 fills its block), and
+  // block 4 a free run that the header's list holds.
   const std::string exact(504, 'e');
   const std::string file = Header139(4, "D4", 512) + HeaderMemo(exact) +
                            Blocks(HeaderMemo("Hello\r\nWorld"), 512) +
-                           Blocks(HeaderMemo("x\x1Ay"), 512);
+                           Blocks(HeaderMemo("x\x1Ay"), 512) + Blocks(U32(5) + U32(1), 512);
   CreateTable("d4", 139, 512);
   WriteFileBytes(dir_ / "d4.DBT", file);
   Open("d4");
@@ -346,35 +352,24 @@ TEST_F(MemoTest, ForeignDbase4MemosReadAndAppend) {
   EXPECT_EQ(Read(2), (Lines{"Hello", "World"}));
   EXPECT_EQ(Read(3), Lines{"x\x1Ay"});
 
-  // Rewriting memo 2 in place keeps the others; a new memo goes to the end of the file.
+  // Rewriting memo 2 takes the free run and leaves every memo as it was; a new memo goes to the
+  // end of the file.
   int32_t two = 2;
   ASSERT_EQ(Write(two, {"Changed"}), 0);
-  EXPECT_EQ(two, 2);
+  EXPECT_EQ(two, 4);
   int32_t fresh = 0;
   ASSERT_EQ(Write(fresh, {"Fresh"}), 0);
-  EXPECT_EQ(fresh, 4);
+  EXPECT_EQ(fresh, 5);
   const std::string after = ReadFileBytes(dir_ / "d4.DBT");
-  EXPECT_EQ(after.substr(512, 512), file.substr(512, 512));
-  EXPECT_EQ(after.substr(1536, 512), file.substr(1536, 512));
-  EXPECT_EQ(U32At(after, 0), 5u);
+  EXPECT_EQ(after.substr(512, 1536), file.substr(512, 1536));
+  EXPECT_EQ(U32At(after, 0), 6u);
   EXPECT_EQ(Read(1).size(), 2u);
-  EXPECT_EQ(Read(2), Lines{"Changed"});
-  EXPECT_EQ(Read(4), Lines{"Fresh"});
+  EXPECT_EQ(Read(2), (Lines{"Hello", "World"}));
+  EXPECT_EQ(Read(4), Lines{"Changed"});
+  EXPECT_EQ(Read(5), Lines{"Fresh"});
 }
 
 // ---- Generation 139: block sizes and the free list ----------------------------------------
-
-// The free list as (block, count) pairs, walked from the header.
-std::vector<std::pair<uint32_t, uint32_t>> FreeList(const std::string& file, uint32_t b) {
-  std::vector<std::pair<uint32_t, uint32_t>> runs;
-  const uint64_t total = (file.size() + b - 1) / b;
-  uint64_t cur = U32At(file, 0);
-  while (cur < total && runs.size() <= total) {
-    runs.emplace_back(static_cast<uint32_t>(cur), U32At(file, cur * b + 4));
-    cur = U32At(file, cur * b);
-  }
-  return runs;
-}
 
 TEST_F(MemoTest, EachFileUsesItsOwnBlockSize) {
   const std::string small = MakeTable("small", 139, 64);
@@ -399,41 +394,51 @@ TEST_F(MemoTest, EachFileUsesItsOwnBlockSize) {
   EXPECT_EQ(Read(second), Lines{"second"});
 }
 
-TEST_F(MemoTest, RewritesReuseInPlaceAndTheFreeList) {
+// A rewrite, shorter or longer, goes to other blocks and leaves the old memo whole (its record
+// refers to it until it is saved); the old run is counted as abandoned, never put on the list.
+// New memos take the first free run that fits (here runs another program freed), splitting it.
+TEST_F(MemoTest, RewritesLeaveTheOldMemoAndTakeFreeRuns) {
+  using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
   const std::string memo = MakeTable("list", 139, 64);
   int32_t a = 0, b = 0, c = 0;
   ASSERT_EQ(Write(a, {std::string(150, 'a')}), 0);  // 160 bytes: blocks 1-3
   ASSERT_EQ(Write(b, {"b"}), 0);                    // block 4
   ASSERT_EQ(Write(c, {"c"}), 0);                    // block 5
   EXPECT_EQ((std::vector<int32_t>{a, b, c}), (std::vector<int32_t>{1, 4, 5}));
-  EXPECT_TRUE(FreeList(ReadFileBytes(memo), 64).empty());
+  const std::string first = ReadFileBytes(memo);
+  EXPECT_TRUE(FreeList(first, 64).empty());
 
-  // Shorter in place: the tail goes to the list.
-  ASSERT_EQ(Write(a, {std::string(60, 'A')}), 0);  // 70 bytes: 2 blocks
-  EXPECT_EQ(a, 1);
-  EXPECT_EQ(FreeList(ReadFileBytes(memo), 64),
-            (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}}));
+  int32_t a2 = a, b2 = b, c2 = c;
+  ASSERT_EQ(Write(a2, {std::string(60, 'A')}), 0);   // shorter: 70 bytes, blocks 6-7
+  ASSERT_EQ(Write(b2, {std::string(100, 'B')}), 0);  // longer: 110 bytes, blocks 8-9
+  ASSERT_EQ(Write(c2, {}), 0);                       // emptied
+  EXPECT_EQ((std::vector<int32_t>{a2, b2, c2}), (std::vector<int32_t>{6, 8, 0}));
+  std::string file = ReadFileBytes(memo);
+  EXPECT_EQ(file.substr(64, 5 * 64), first.substr(64));
+  EXPECT_TRUE(FreeList(file, 64).empty());
+  EXPECT_EQ(U32At(file, 32), 5u);  // 3 (a) + 1 (b) + 1 (c)
+  EXPECT_EQ(Read(a), Lines{std::string(150, 'a')});
+  EXPECT_EQ(Read(b), Lines{"b"});
+  EXPECT_EQ(Read(c), Lines{"c"});
 
-  // Longer than its run: moved; the old run is freed after the write.
-  ASSERT_EQ(Write(b, {std::string(100, 'B')}), 0);  // 110 bytes: 2 blocks, at the end
-  EXPECT_EQ(b, 6);
-  EXPECT_EQ(FreeList(ReadFileBytes(memo), 64),
-            (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {4, 1}}));
-
-  // A one-block memo takes the first free run.
-  int32_t d = 0;
-  ASSERT_EQ(Write(d, {"d"}), 0);
-  EXPECT_EQ(d, 3);
-  // Emptying a memo frees its run and gives reference 0.
-  ASSERT_EQ(Write(c, {}), 0);
-  EXPECT_EQ(c, 0);
-  EXPECT_EQ(FreeList(ReadFileBytes(memo), 64),
-            (std::vector<std::pair<uint32_t, uint32_t>>{{4, 1}, {5, 1}}));
-  // Abandoned count: 1 (tail) + 1 (b's old run) + 1 (c).
-  EXPECT_EQ(U32At(ReadFileBytes(memo), 32), 3u);
-  EXPECT_EQ(Read(a), Lines{std::string(60, 'A')});
-  EXPECT_EQ(Read(b), Lines{std::string(100, 'B')});
-  EXPECT_EQ(Read(d), Lines{"d"});
+  // Once the records hold the new references, another program frees the old runs.
+  ASSERT_TRUE(LockMemo());
+  ASSERT_TRUE(FreeMemoBlocks(a, 160));
+  ASSERT_TRUE(FreeMemoBlocks(c, 10));
+  ASSERT_TRUE(UnlockMemo());
+  EXPECT_EQ(FreeList(ReadFileBytes(memo), 64), (Runs{{1, 3}, {5, 1}}));
+  int32_t d = 0, e = 0;
+  ASSERT_EQ(Write(d, {std::string(60, 'd')}), 0);  // two blocks: the front of the first run
+  ASSERT_EQ(Write(e, {"e"}), 0);                   // one block: what is left of it
+  EXPECT_EQ(d, 1);
+  EXPECT_EQ(e, 3);
+  file = ReadFileBytes(memo);
+  EXPECT_EQ(FreeList(file, 64), (Runs{{5, 1}}));
+  EXPECT_EQ(file.size(), 10u * 64);
+  EXPECT_EQ(Read(a2), Lines{std::string(60, 'A')});
+  EXPECT_EQ(Read(b2), Lines{std::string(100, 'B')});
+  EXPECT_EQ(Read(d), Lines{std::string(60, 'd')});
+  EXPECT_EQ(Read(e), Lines{"e"});
 }
 
 TEST_F(MemoTest, DamagedFreeListIsNeverFollowedIntoMemos) {
@@ -453,10 +458,11 @@ TEST_F(MemoTest, DamagedFreeListIsNeverFollowedIntoMemos) {
 
 // ---- The seeded model run ----------------------------------------------------------------
 
-// Checks the file's block map: memo runs and free runs never overlap, every block belongs to
-// one of them (nothing leaks), the list ascends and ends at the end of the file. Returns the
-// largest free run.
-uint32_t CheckBlockMap(const std::string& file, uint32_t b, const std::map<int, int32_t>& refs) {
+// Checks the file's block map: memo runs, abandoned runs (`abandoned`: first block and count) and
+// free runs never overlap, every block belongs to one of them (nothing else leaks), the list
+// ascends and ends at the end of the file. Returns the largest free run.
+uint32_t CheckBlockMap(const std::string& file, uint32_t b, const std::map<int, int32_t>& refs,
+                       const std::vector<std::pair<uint64_t, uint64_t>>& abandoned) {
   const uint64_t total = (file.size() + b - 1) / b;
   EXPECT_EQ(file.size() % b, 0u);
   std::vector<int> owner(total, -1);
@@ -476,6 +482,7 @@ uint32_t CheckBlockMap(const std::string& file, uint32_t b, const std::map<int, 
     const uint32_t stored = U32At(file, ref * b + 4);
     claim(ref, (stored + b - 1) / b, id);
   }
+  for (const auto& [from, count] : abandoned) claim(from, count, -4);
   uint32_t largest = 0;
   uint64_t cur = U32At(file, 0);
   uint64_t prev = 0;
@@ -493,6 +500,9 @@ uint32_t CheckBlockMap(const std::string& file, uint32_t b, const std::map<int, 
   return largest;
 }
 
+// A seeded run of rewrites through the text device. Each rewrite leaves the old memo's blocks as
+// they were; afterwards the model either frees them, as a program does once the record holding
+// the new reference is saved, or leaves them abandoned.
 TEST_F(MemoTest, SeededModelThroughTheTextDevice) {
   for (const uint16_t b : {uint16_t{64}, uint16_t{512}}) {
     SCOPED_TRACE(b);
@@ -517,10 +527,11 @@ TEST_F(MemoTest, SeededModelThroughTheTextDevice) {
     constexpr int kMemos = 12;
     std::map<int, int32_t> refs;
     std::map<int, Lines> texts;
+    std::vector<std::pair<uint64_t, uint64_t>> abandoned;
     for (int i = 0; i < kMemos; ++i) refs[i] = 0;
     // A new file is only its 24 header bytes until the first memo pads it to a block.
     auto blocks = [&] { return Blocks(Slurp(memo), b); };
-    uint32_t largest = CheckBlockMap(blocks(), b, refs);
+    uint32_t largest = CheckBlockMap(blocks(), b, refs, abandoned);
     for (int step = 0; step < 400; ++step) {
       const int id = static_cast<int>(rng() % kMemos);
       const Lines lines = random_lines();
@@ -528,17 +539,27 @@ TEST_F(MemoTest, SeededModelThroughTheTextDevice) {
       for (const std::string& l : lines) bytes += l.size() + 2;
       const uint64_t need = (bytes + b - 1) / b;
       const std::string before = blocks();
-      uint64_t have = 0;
-      if (refs[id] != 0) have = (U32At(before, refs[id] * b + 4) + b - 1) / b;
-      const bool may_grow = !lines.empty() && have < need && largest < need;
+      const int32_t old = refs[id];
+      const uint32_t old_stored = old == 0 ? 0 : U32At(before, old * b + 4);
+      const uint64_t have = (old_stored + b - 1) / b;
+      const bool grows = !lines.empty() && largest < need;
 
       ASSERT_EQ(Write(refs[id], lines), 0) << "step " << step << ": " << ErrorMsg;
       texts[id] = lines;
       const std::string after = blocks();
-      if (!may_grow) {
-        EXPECT_EQ(after.size(), before.size()) << "step " << step;
+      EXPECT_EQ(after.size(), before.size() + (grows ? need * b : 0)) << "step " << step;
+      if (old != 0) {
+        EXPECT_TRUE(after.compare(old * b, have * b, before, old * b, have * b) == 0)
+            << "the old memo changed at step " << step;
+        if (rng() % 2 == 0) {
+          ASSERT_TRUE(LockMemo());
+          ASSERT_TRUE(FreeMemoBlocks(old, old_stored));
+          ASSERT_TRUE(UnlockMemo());
+        } else {
+          abandoned.emplace_back(old, have);
+        }
       }
-      largest = CheckBlockMap(after, b, refs);
+      largest = CheckBlockMap(blocks(), b, refs, abandoned);
       if (HasFailure()) FAIL() << "after step " << step;
       for (int k = 0; k < kMemos; ++k) {
         ASSERT_EQ(Read(refs[k]), texts[k]) << "memo " << k << " after step " << step;
@@ -584,6 +605,103 @@ TEST_F(MemoTest, HeldMemoLockMakesAnotherProcessWriteFail) {
   EXPECT_EQ(Write(ref, {"now it works"}), 0) << ErrorMsg;
   EXPECT_EQ(Read(ref), Lines{"now it works"});
   to_child.Put('D');
+}
+
+// ---- A rewrite whose record is not saved ---------------------------------------------------
+
+// Fails every write to a table file (a record's save) as a full disk would.
+int FailTableWrites(platform::TFileChange change, const std::string& path) {
+  const bool table = path.size() > 4 && path.compare(path.size() - 4, 4, ".dbf") == 0;
+  return change == platform::TFileChange::kWrite && table ? ENOSPC : 0;
+}
+
+// A memo rewritten for a record whose save never comes (the program dies before its Replace,
+// or the Replace fails) leaves the record's memo as it was: its blocks are neither written over
+// nor given to the next memo written, here by an append (from another program after the death).
+TEST_F(MemoTest, ARewriteWhoseRecordIsNotSavedLeavesTheOldMemoWhole) {
+  struct Case {
+    const char* name;
+    uint32_t version;
+    uint16_t b;
+    size_t length;  // of the rewritten text; the old one has 100 characters
+    bool killed;    // the writer dies before its Replace; else its Replace fails
+  };
+  const Case cases[] = {
+      {"131, shorter, killed", 131, 512, 20, true},
+      {"131, longer, killed", 131, 512, 600, true},
+      {"139, shorter, killed", 139, 64, 20, true},
+      {"139, longer, killed", 139, 64, 300, true},
+      {"131, shorter, failed save", 131, 512, 20, false},
+      {"139, shorter, failed save", 139, 64, 20, false},
+      {"139, longer, failed save", 139, 64, 300, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseAll();
+    const std::string name = "unsaved" + std::to_string(++n);
+    const std::string memo = CreateTable(name, c.version, c.b);
+    const std::string table = dir_ / (name + ".dbf");
+    const std::vector<Lines> texts = {
+        {Paragraph(100)}, {std::string(100, '2')}, {std::string(100, '3')}};
+    const Lines rewrite{std::string(c.length, 'r')};
+    // Appends a record with memo `lines` in the current area.
+    auto append = [](const Lines& lines) {
+      ASSERT_TRUE(ALock());
+      ClearRecord();
+      int32_t ref = 0;
+      ASSERT_EQ(Write(ref, lines), 0) << ErrorMsg;
+      PutI32LE(FieldAddress(2), ref);
+      Append();
+      ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+      Unlock();
+    };
+    Open(name);
+    append(texts[0]);
+    append(texts[1]);
+
+    if (c.killed) {
+      CloseAll();
+      testing_support::ChildProcesses kids;
+      const pid_t pid = kids.Start([&] {
+        ResetEngine();
+        AbortOnError = false;
+        USE(table, nullptr, 0);
+        GO(1);
+        if (ErrorCode != 0 || !RLock()) return 1;
+        int32_t ref = GetI32LE(FieldAddress(2));
+        if (Write(ref, rewrite) != 0) return 2;
+        PutI32LE(FieldAddress(2), ref);
+        ::raise(SIGKILL);  // the program dies before its Replace
+        return 3;
+      });
+      ASSERT_GT(pid, 0);
+      EXPECT_EQ(kids.Wait(pid), -1) << "the writer was to be killed";
+      Open(name);
+    } else {
+      GO(1);
+      ASSERT_TRUE(RLock());
+      int32_t ref = GetI32LE(FieldAddress(2));
+      ASSERT_EQ(Write(ref, rewrite), 0) << ErrorMsg;
+      PutI32LE(FieldAddress(2), ref);
+      platform::SetFileChangeHook(&FailTableWrites);
+      Replace();
+      platform::SetFileChangeHook(nullptr);
+      EXPECT_EQ(ErrorCode, 101);
+      Unlock();
+    }
+    append(texts[2]);
+
+    std::map<std::string, int32_t> refs;
+    for (int32_t r = 1; r <= 3; ++r) {
+      GO(r);
+      const int32_t ref = GetI32LE(FieldAddress(2));
+      refs["record " + std::to_string(r)] = ref;
+      EXPECT_EQ(Read(ref, nullptr, TMemoLines::kWhole), texts[r - 1]) << "record " << r;
+    }
+    EXPECT_EQ(RecCount(), 3);
+    EXPECT_EQ(SharedBlocks(Blocks(ReadFileBytes(memo), c.b), c.b, refs, c.version == 139), "");
+  }
 }
 
 // ---- Device, area and failure paths ------------------------------------------------------
@@ -844,8 +962,8 @@ TEST_F(MemoTest, LowDiskSpaceRefusesTheWrite) {
   }
 }
 
-// Blocks the memo lock from a second open of the memo file once the text of a moved rewrite
-// is being written (between the two lock phases of the write).
+// Blocks the memo lock from a second open of the memo file once the text of a rewrite is
+// being written (between the two lock phases of the write).
 platform::File g_blocker;
 std::string g_blocked_memo;
 void BlockMemoLock(uint8_t*, uint16_t) {
@@ -854,7 +972,7 @@ void BlockMemoLock(uint8_t*, uint16_t) {
   ASSERT_EQ(g_blocker.Lock(10, 1), 0);
 }
 
-TEST_F(MemoTest, MovedRewriteWhoseOldRunCannotBeLockedCountsItAbandoned) {
+TEST_F(MemoTest, RewriteWhoseSecondLockCannotBeHadStillCountsTheOldRun) {
   g_blocked_memo = MakeTable("abandon", 139, 64);
   int32_t ref = 0;
   ASSERT_EQ(Write(ref, {"short"}), 0);  // block 1
@@ -868,9 +986,10 @@ TEST_F(MemoTest, MovedRewriteWhoseOldRunCannotBeLockedCountsItAbandoned) {
   EXPECT_EQ(ref, 2);
   EXPECT_EQ(Read(ref), longer);
   const std::string file = ReadFileBytes(g_blocked_memo);
-  EXPECT_TRUE(FreeList(file, 64).empty());  // block 1 was not linked without the lock
+  EXPECT_TRUE(FreeList(file, 64).empty());
   EXPECT_EQ(U32At(file, 0), 4u);
-  EXPECT_EQ(U32At(file, 32), 1u);  // but counted as abandoned
+  EXPECT_EQ(U32At(file, 32), 1u);  // block 1 counted as abandoned
+  EXPECT_EQ(Read(1), Lines{"short"});
 }
 
 // Lets the text write of a rewrite fail: the file-size limit is set, once the new run is

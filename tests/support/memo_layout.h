@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/bytes.h"
 
@@ -56,6 +59,57 @@ inline std::string Paragraph(size_t n) {
   text.resize(n);
   if (text.back() == ' ') text.back() = '.';
   return text;
+}
+
+// The free list of a generation-139 memo file (its bytes) as (block, count) pairs, walked from
+// the header; a list that loops is cut after as many runs as the file has blocks.
+inline std::vector<std::pair<uint32_t, uint32_t>> FreeList(const std::string& file, size_t b) {
+  std::vector<std::pair<uint32_t, uint32_t>> runs;
+  const uint64_t total = (file.size() + b - 1) / b;
+  uint64_t cur = U32At(file, 0);
+  while (cur < total && runs.size() <= total && (cur + 1) * b <= file.size()) {
+    runs.emplace_back(static_cast<uint32_t>(cur), U32At(file, cur * b + 4));
+    cur = U32At(file, cur * b);
+  }
+  return runs;
+}
+
+// The number of blocks the memo at block `ref` of a memo file (its bytes) occupies: a
+// block-header memo by its stored length, a plain one through its 0x1A (or the end of the file).
+inline uint64_t MemoBlockCount(const std::string& file, size_t b, uint32_t ref) {
+  const size_t at = size_t{ref} * b;
+  if (at + 8 <= file.size() && file.compare(at, 4, U16(0xFFFF) + U16(8)) == 0) {
+    return (uint64_t{U32At(file, at + 4)} + b - 1) / b;
+  }
+  const size_t end = file.find('\x1A', at);
+  const size_t bytes = (end == std::string::npos ? file.size() : end + 1) - at;
+  return (bytes + b - 1) / b;
+}
+
+// Where memos of different records (`refs`: a name for each record and its memo reference, 0 for
+// none) share a block with one another or, with `free_list`, with a run of the free list: one
+// line for each block claimed twice; empty when none is.
+inline std::string SharedBlocks(const std::string& file, size_t b,
+                                const std::map<std::string, int32_t>& refs, bool free_list) {
+  std::map<uint64_t, std::string> owner;
+  std::string report;
+  auto claim = [&](uint64_t first, uint64_t count, const std::string& who) {
+    for (uint64_t k = first; k < first + count; ++k) {
+      auto [it, fresh] = owner.emplace(k, who);
+      if (!fresh) report += "block " + std::to_string(k) + ": " + it->second + " and " + who + "\n";
+    }
+  };
+  for (const auto& [who, ref] : refs) {
+    if (ref == 0) continue;
+    const uint32_t block = static_cast<uint32_t>(ref < 0 ? -int64_t{ref} : int64_t{ref});
+    claim(block, MemoBlockCount(file, b, block), who);
+  }
+  if (free_list) {
+    for (const auto& [block, count] : FreeList(file, b)) {
+      claim(block, count, "the free run at " + std::to_string(block));
+    }
+  }
+  return report;
 }
 
 }  // namespace testing_support::memo
