@@ -28,13 +28,24 @@ void AppendAtSoftReturn(std::string& line, const std::string& next) {
 }
 
 // True when the memo at `ref` of the current area can only be read cut (past the line store's
-// lines or the memo read limit), as GetMemo then hands it on.
+// lines or the memo read limit), as GetMemo then hands it on. Only a look: a memo that cannot be
+// read is not cut, and the engine's halt switch and error state are left as they were.
 bool ReadsCut(int32_t ref) {
   if (ref <= 0) return false;
-  engine::TMemoDevice memo;
-  if (!engine::AssignMemo(memo, ref) || memo.Reset(engine::TMemoLines::kWhole) != 0) return false;
-  memo.Close();
-  return memo.Cut();
+  const uint16_t code = engine::ErrorCode;
+  const std::string msg = engine::ErrorMsg;
+  bool cut = false;
+  {
+    THaltSuspension halt;
+    engine::TMemoDevice memo;
+    if (engine::AssignMemo(memo, ref) && memo.Reset(engine::TMemoLines::kWhole) == 0) {
+      memo.Close();
+      cut = memo.Cut();
+    }
+  }
+  engine::ErrorCode = code;
+  engine::ErrorMsg = msg;
+  return cut;
 }
 
 }  // namespace

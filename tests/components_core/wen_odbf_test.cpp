@@ -445,6 +445,24 @@ TEST_F(WenODbfTest, AMemoReadCutIsNotWrittenBack) {
     EXPECT_TRUE(testing_support::ReadFileBytes(table) == table_before);
     EXPECT_TRUE(testing_support::ReadFileBytes(memo) == memo_before);  // (a megabyte: quietly)
   }
+
+  // A memo that cannot be read at all (its block lies past the end of the file) is replaced as
+  // any other, the halt switch on: the look at it stops nothing and leaves no error.
+  const std::string table = dir_ / "past.dbf";
+  testing_support::WriteFileBytes(
+      table, testing_support::dbf::Table(0x83, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}},
+                                         {std::string(" question  ") + "         9"}));
+  testing_support::WriteFileBytes(dir_ / "past.DBT", Header131(1));
+  TWenDbf t;
+  OpenTable(t, "Past", "past.dbf");
+  TWenField* note = t.DataSet()->FieldByName("note");
+  t.DataSet()->Edit();
+  engine::AbortOnError = true;
+  note->SetLines({"new text"});
+  engine::AbortOnError = false;
+  EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
+  EXPECT_TRUE(t.DataSet()->Post());
+  EXPECT_EQ(note->GetLines(), Lines{"new text"});
 }
 
 TEST_F(WenODbfTest, SetToBookmarkSuspendsHaltingAndLeavesTheErrorSet) {
