@@ -19,12 +19,14 @@ std::unique_ptr<TAppContext> MakeProgramContext(const TContextFactory& make_cont
 
 void ProgramMain(int argc, char** argv, const TContextFactory& make_context) {
   platform::gui::PreferXcbWhenXDisplay();
+  platform::gui::ConfinePluginFolders();
   engine::StartEngine();
   components::InitClassLayer();
   SetStartSettings();
   int status = 0;
   {
-    // The application object takes its own options out of argc and argv.
+    // The application object takes its own options out of argc and argv: the arguments come
+    // from whoever starts the program (Start Over gives none), never from the test folder.
     platform::gui::Application application(argc, argv);
     std::unique_ptr<TAppContext> context = MakeProgramContext(make_context);
     context->Splash->show();

@@ -24,6 +24,7 @@
 
 #include "platform/bookview/book_window.h"
 #include "platform/bookview/viewer_instance.h"
+#include "platform/gui/application.h"
 
 namespace bookview {
 namespace {
@@ -103,13 +104,14 @@ int Usage() {
 }
 
 int Run(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("bookview"));
-  QStringList arguments = QCoreApplication::arguments().mid(1);
+  // The viewer reads its own arguments; Qt sees none of them, so a book's name that looks like
+  // one of Qt's options (-stylesheet=x.pdf) is still a name.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QFile::decodeName(argv[i]));
   int report_fd = -1;
-  if (arguments.size() >= 2 && arguments[0] == QLatin1String("--report-fd")) {
+  if (!arguments.isEmpty() && arguments[0] == QLatin1String("--report-fd")) {
     bool number = false;
-    report_fd = arguments[1].toInt(&number);
+    if (arguments.size() >= 2) report_fd = arguments[1].toInt(&number);
     if (!number || report_fd < 0) return Usage();
     ::fcntl(report_fd, F_SETFD, FD_CLOEXEC);
     arguments = arguments.mid(2);
@@ -117,6 +119,12 @@ int Run(int argc, char** argv) {
   if (arguments.isEmpty() || arguments.size() > 2) return Usage();
   const QString book = arguments[0];
   const QString name = arguments.size() > 1 ? arguments[1] : QFileInfo(book).fileName();
+
+  platform::gui::ConfinePluginFolders();
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication application(qt_argc, qt_argv);
+  QApplication::setApplicationName(QStringLiteral("bookview"));
   Report report(report_fd);
   PageLog log;
 

@@ -15,6 +15,15 @@ bool XDisplayAvailable(const char* display);
 // and Wayland does not let a program place its windows). An explicit QT_QPA_PLATFORM wins.
 void PreferXcbWhenXDisplay();
 
+// Called by a program's main before the application object exists: Qt then loads plugins only
+// from its installed plugin folder and the folders the user's QT_PLUGIN_PATH names. Qt would
+// also look in the program's own folder, and a program of ours lives in a test folder, whose
+// files anyone may have written: a library put in its imageformats/ or platformthemes/ would
+// run inside the program. (The qt.conf that Qt would read there is shadowed by the one built
+// into the programs, which keeps Qt's installed paths.) The program's folder stays when the
+// user's QT_PLUGIN_PATH names it.
+void ConfinePluginFolders();
+
 // The application object. It keeps the program running when its last window closes (a
 // window's close is its own handler's business), makes the windows' sans face (text.h) at 8
 // points the default font, installs the GUI message hook for its lifetime, and catches, as a
