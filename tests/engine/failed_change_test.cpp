@@ -250,4 +250,29 @@ TEST_F(FailedChangeTest, ReplaceWithOneIndex) { FailEachWrite(false, false, 1); 
 TEST_F(FailedChangeTest, ReplaceWithTwoIndexes) { FailEachWrite(false, false, 2); }
 TEST_F(FailedChangeTest, SharedReplaceWithTwoIndexes) { FailEachWrite(false, true, 2); }
 
+// An I/O error of a read is reported as a read error, one of a write as a write error, each
+// with its text.
+TEST_F(FailedChangeTest, AnIOErrorReadsAsAReadErrorAndWritesAsAWriteError) {
+  Open(true, 0);  // shared: no records read ahead
+  platform::SetFileReadHook([](const std::string&) { return EIO; });
+  GO(2);
+  platform::SetFileReadHook(nullptr);
+  EXPECT_EQ(ErrorCode, 100);
+  EXPECT_EQ(ErrorText(ErrorCode), "Error # 100 (Disk read error)");
+  EXPECT_NE(ErrorMsg.find("[GetDbfRecord]"), std::string::npos) << ErrorMsg;
+
+  GO(2);
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  ASSERT_TRUE(RLock());
+  SetRow({"N999", 1});
+  platform::SetFileChangeHook([](platform::TFileChange, const std::string&) { return EIO; });
+  Replace();
+  platform::SetFileChangeHook(nullptr);
+  EXPECT_EQ(ErrorCode, 101);
+  EXPECT_EQ(ErrorText(ErrorCode), "Error # 101 (Disk write error (probable cause: Disk Full).)");
+  EXPECT_NE(ErrorMsg.find("[Replace/Append/PutDbfRecord]"), std::string::npos) << ErrorMsg;
+  CloseAll();
+  EXPECT_TRUE(ReadFileBytes(table_) == pristine_[0]);
+}
+
 }  // namespace
