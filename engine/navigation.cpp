@@ -458,6 +458,7 @@ struct TAppendUndo {
   bool bof = false;
   std::vector<uint8_t> recbuf;
   uint64_t size = 0;
+  bool sized = true;
   std::vector<uint8_t> tail;
 
   explicit TAppendUndo(TDbfFileRec& t)
@@ -470,11 +471,12 @@ struct TAppendUndo {
     const uint64_t at = uint64_t{t.HeaderLen} + static_cast<uint64_t>(count) * t.RecLen;
     tail.resize(t.RecLen);
     size_t got = 0;
-    if (t.DataFile.ReadAt(at, tail.data(), tail.size(), &got) != 0) got = 0;
-    tail.resize(got);
+    const bool read = t.DataFile.ReadAt(at, tail.data(), tail.size(), &got) == 0;
+    tail.resize(read ? got : 0);
     size = at + got;
-    // Bytes past the new record's place: the size comes from the file.
-    if (got == t.RecLen && t.DataFile.Size(&size) != 0) size = at + got;
+    // Bytes past the new record's place, or none read: the size comes from the file. Without
+    // it the file cannot be cut back.
+    if (!read || got == t.RecLen) sized = t.DataFile.Size(&size) == 0;
   }
 
   // Takes the record out of the file and the indexes again (`written`: the record may have
@@ -488,7 +490,7 @@ struct TAppendUndo {
     const std::string msg = ErrorMsg;
     const uint64_t at = uint64_t{t.HeaderLen} + static_cast<uint64_t>(count) * t.RecLen;
     // The size first: from then on the file holds the old records only; then the old bytes.
-    const bool truncated = t.DataFile.Truncate(size) == 0;
+    const bool truncated = sized && t.DataFile.Truncate(size) == 0;
     const bool restored =
         truncated && (tail.empty() || WriteDbfBytes(t, at, tail.data(), tail.size()) == 0);
     const bool gone = truncated || !written;
