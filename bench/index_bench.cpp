@@ -161,9 +161,54 @@ void BM_ReplaceKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChanges);
 }
 
+// 10,000 appends through Append to the indexed table, each inserting the new record's key
+// (splitting pages as needed): state.range(0) 0 with the table and the index exclusive, 1
+// shared (the append lock around each append, the index semaphore taken for each write). Run
+// last: the table keeps the new records.
+void BM_AppendKeys(benchmark::State& state) {
+  constexpr int kAppends = 10000;
+  const bool shared = state.range(0) != 0;
+  const std::string index = g_dir + "names.ndx";
+  engine::USE(g_table + " exclusive", nullptr, 0);
+  engine::MakeExprIndex("NAME", index);
+  engine::CloseArea();
+  engine::SharedAccess = shared;
+  engine::USE(shared ? g_table : g_table + " exclusive", nullptr, 0);
+  engine::Set_Index_To(index);
+  if (engine::ErrorCode != 0) {
+    state.SkipWithError(engine::ErrorMsg.c_str());
+    engine::CloseArea();
+    engine::SharedAccess = true;
+    return;
+  }
+  uint64_t seed = 0xD1B54A32D192ED03ull;
+  for (auto _ : state) {
+    for (int i = 0; i < kAppends; ++i) {
+      if (shared) engine::ALock();
+      engine::ClearRecord();
+      uint8_t* slot = engine::FieldAddress(1);
+      slot[0] = kKeyLen;
+      for (uint16_t c = 0; c < kKeyLen; ++c) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        slot[1 + c] = static_cast<uint8_t>('A' + (seed >> 59));
+      }
+      engine::Append();
+      if (engine::ErrorCode != 0) {
+        state.SkipWithError(engine::ErrorMsg.c_str());
+        break;
+      }
+      if (shared) engine::Unlock();
+    }
+  }
+  engine::CloseArea();
+  engine::SharedAccess = true;
+  state.SetItemsProcessed(state.iterations() * kAppends);
+}
+
 BENCHMARK(BM_MakeIndex)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdSortKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReplaceKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

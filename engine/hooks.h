@@ -48,6 +48,9 @@ struct TIndexDriverHooks {
   bool (*IsSoundex)(int slot) = nullptr;            // 22
   void (*SetReadSemaphore)(bool on) = nullptr;      // 23
   void (*SetLockSemaphore)(bool on) = nullptr;      // 24
+  // Takes back the keys of a failed append or replace once its record is taken back (no
+  // slot number).
+  void (*TakeBackKeys)(bool record_back) = nullptr;
 };
 
 // Services of the expression parser.

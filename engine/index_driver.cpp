@@ -506,10 +506,13 @@ bool ReadIndexHeader(TIndexRec& ix) {
   }
   const char* stored = reinterpret_cast<const char*>(head + kNdxExprOffset);
   ix.Expression.assign(stored, strnlen(stored, kNdxExprSize - 1));
-  // An index marked out of date keeps the mark through every later header write.
-  const uint32_t stored_count = GetU32LE(head + kNdxCountOffset);
-  ix.OutOfDate = GetU32LE(head + kNdxCheckOffset) == ~stored_count &&
-                 stored_count == static_cast<uint32_t>(kNdxOutOfDateCount);
+  // An index that a failed write left marked no longer matches its table: it is refused until
+  // it is built again.
+  if (NdxMarkedOutOfDate(head)) {
+    SetErrorAndRaise(222,
+                     "Unable to open index: " + ix.FileName + " (out of date: build it again)");
+    return false;
+  }
   return true;
 }
 

@@ -123,58 +123,86 @@ void BuildCurrentKeys() {
   }
 }
 
+namespace {
+
+// The keys the last change (AddRecordKeys, CompareKeys) took out of the indexes and put into
+// them, in order, with slot 1's flags before it. Kept while the change fails, so that the
+// table navigation can take the change back once it has taken the record back; cleared when a
+// change completes or is taken back.
+struct TKeyChange {
+  int slot = 0;
+  std::vector<uint8_t> removed;  // the key taken out (put back by the undo)
+  std::vector<uint8_t> added;    // the key put in (taken out by the undo)
+};
+struct TChangeLog {
+  uint8_t area = 0;  // 0: no change pending
+  int32_t rec = 0;
+  bool at_start = false;
+  bool at_end = false;
+  std::vector<TKeyChange> changes;
+};
+TChangeLog g_change;
+
+void BeginChange(const TDbfFileRec& t) {
+  g_change = TChangeLog{};
+  g_change.area = CurrentArea;
+  g_change.rec = t.RecNo;
+  if (const TIndexRec* ix = Primary()) {
+    g_change.at_start = ix->AtStart;
+    g_change.at_end = ix->AtEnd;
+  }
+}
+
+// The change of `slot` in the log, added at its end when missing.
+TKeyChange& ChangeOf(int slot) {
+  if (g_change.changes.empty() || g_change.changes.back().slot != slot) {
+    g_change.changes.push_back(TKeyChange{});
+    g_change.changes.back().slot = slot;
+  }
+  return g_change.changes.back();
+}
+
+// Undoes one slot's change: the added key out, the removed key back in, the anchor written
+// (with the table's record count as it now is). False when the index could not be brought
+// back.
+bool UndoChange(TIndexRec& ix, const TKeyChange& c) {
+  try {
+    if (!c.added.empty()) {
+      const int r = DeleteIndexKey(c.added.data(), c.slot);
+      // An index marked by the failure may have stopped short of the key.
+      if (r != 0 && !(r == -1 && ix.OutOfDate)) return false;
+    }
+    if (!c.removed.empty() && AppendIndex(c.removed.data(), c.slot) < 0) return false;
+    ix.HeaderChanged = true;
+    return WriteHeaderPage(ix);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void AddRecordKeys() {
   TAreaIndexes* a = CurrentAreaIndexes();
-  if (a == nullptr || CurrentTable() == nullptr) return;
-  std::array<std::vector<uint8_t>, kMaxIndexSlots + 1> inserted;
-  int failed_slot = 0;
-  uint16_t code = 0;
-  std::string msg;
-  std::exception_ptr raised;
-  try {
-    // Another program's writes since the last look are taken in before the inserts.
-    ForeignChange();
-    for (int s = 1; s <= kMaxIndexSlots && failed_slot == 0; ++s) {
-      TIndexRec* ix = a->Slots[s].get();
-      if (ix == nullptr) continue;
-      ErrorCode = 0;
-      std::vector<uint8_t> key(ix->Header.KeyLen);
-      int r = -1;
-      if (ReadAnchor(*ix) && MakeRecordKey(*ix, key.data(), "")) r = AppendIndex(key.data(), s);
-      if (r == 1) inserted[s] = std::move(key);
-      if (r < 0) failed_slot = s;
-    }
-  } catch (...) {
-    raised = std::current_exception();
-    failed_slot = failed_slot == 0 ? 1 : failed_slot;
+  TDbfFileRec* t = CurrentTable();
+  if (a == nullptr || t == nullptr) return;
+  BeginChange(*t);
+  // Another program's writes since the last look are taken in before the inserts.
+  ForeignChange();
+  for (int s = 1; s <= kMaxIndexSlots; ++s) {
+    TIndexRec* ix = a->Slots[s].get();
+    if (ix == nullptr) continue;
+    ErrorCode = 0;
+    std::vector<uint8_t> key(ix->Header.KeyLen);
+    int r = -1;
+    if (ReadAnchor(*ix) && MakeRecordKey(*ix, key.data(), "")) r = AppendIndex(key.data(), s);
+    // A failed insert left the index as it was, or marked it; a marked one may hold the key.
+    if (r == 1 || (r < 0 && ix->OutOfDate)) ChangeOf(s).added = std::move(key);
+    // The keys stay where they are: the table navigation takes the record back, then the
+    // keys (TakeBackKeys).
+    if (r < 0) return;
   }
-  if (failed_slot != 0) {
-    code = ErrorCode;
-    msg = ErrorMsg;
-    {
-      // Take the keys out of the indexes that received them; their failures do not replace
-      // the insert's own error.
-      KeepError keep;
-      for (int s = 1; s <= kMaxIndexSlots; ++s) {
-        if (inserted[s].empty() || !a->Slots[s]) continue;
-        try {
-          DeleteIndexKey(inserted[s].data(), s);
-        } catch (...) {
-        }
-      }
-      try {
-        const bool replace = ReplaceInProgress;
-        ReplaceInProgress = true;
-        SyncIndex();
-        ReplaceInProgress = replace;
-      } catch (...) {
-      }
-    }
-    ErrorCode = code;
-    ErrorMsg = msg;
-    if (raised) std::rethrow_exception(raised);
-    return;
-  }
+  g_change = TChangeLog{};
   // Every open index stands on the new record: SyncIndex syncs them all while
   // ReplaceInProgress (the table navigation's flag) is set.
   const bool replace = ReplaceInProgress;
@@ -192,6 +220,7 @@ void CompareKeys() {
   TAreaIndexes* a = CurrentAreaIndexes();
   TDbfFileRec* t = CurrentTable();
   if (a == nullptr || t == nullptr) return;
+  BeginChange(*t);
   const uint32_t rec = static_cast<uint32_t>(t->RecNo);
   for (int s = 1; s <= kMaxIndexSlots; ++s) {
     TIndexRec* ix = a->Slots[s].get();
@@ -210,8 +239,14 @@ void CompareKeys() {
     if (own && KeysEqual(*ix, EntryKey(entry), key.data(), ix->Header.KeyLen)) continue;
     if (own && t->RecCount == 1 && ix->CurPage == ix->Header.Root && Count(ix->CurNode) == 1) {
       // The only key: overwritten in place.
+      std::vector<uint8_t> old(EntryKey(entry), EntryKey(entry) + ix->Header.KeyLen);
       std::memcpy(EntryKey(entry), key.data(), ix->Header.KeyLen);
-      if (!SeekAndWrite(*ix, ix->CurPage, ix->CurNode)) return;
+      if (!SeekAndWrite(*ix, ix->CurPage, ix->CurNode)) {
+        MarkOutOfDate(*ix);
+        return;
+      }
+      ChangeOf(s).removed = std::move(old);
+      ChangeOf(s).added = key;
     } else {
       if (own) {
         std::vector<uint8_t> old(EntryKey(entry), EntryKey(entry) + ix->Header.KeyLen);
@@ -225,11 +260,40 @@ void CompareKeys() {
           }
           return;
         }
+        ChangeOf(s).removed = std::move(old);
       }
-      if (AppendIndex(key.data(), s) < 0) return;
+      const int r = AppendIndex(key.data(), s);
+      if (r == 1 || (r < 0 && ix->OutOfDate)) ChangeOf(s).added = key;
+      if (r < 0) return;
     }
     std::memcpy(ix->CurKey.data(), key.data(), key.size());
   }
+  g_change = TChangeLog{};
+}
+
+void TakeBackKeys(bool record_back) {
+  TAreaIndexes* a = CurrentAreaIndexes();
+  TDbfFileRec* t = CurrentTable();
+  if (a == nullptr || t == nullptr) return;
+  KeepError keep;
+  const bool logged = g_change.area == CurrentArea && g_change.rec == t->RecNo;
+  if (!record_back) {
+    // The table still holds what the change wrote: no index can be trusted to match it.
+    for (int s = 1; s <= kMaxIndexSlots; ++s) {
+      if (TIndexRec* ix = a->Slots[s].get()) MarkOutOfDate(*ix);
+    }
+  } else if (logged) {
+    for (auto c = g_change.changes.rbegin(); c != g_change.changes.rend(); ++c) {
+      TIndexRec* ix = a->Slots[c->slot].get();
+      if (ix != nullptr && !UndoChange(*ix, *c)) MarkOutOfDate(*ix);
+    }
+  }
+  if (logged) {
+    // The positions are taken again from the record at the next move.
+    DropIndexPages(*a);
+    if (TIndexRec* ix = Primary()) SetFlags(*ix, g_change.at_start, g_change.at_end);
+  }
+  g_change = TChangeLog{};
 }
 
 // ---- Start and end flags ---------------------------------------------------------------
@@ -304,6 +368,7 @@ void FillIndexNavHooks() {
   h.IndexFileName = &IndexFileNameOf;
   h.BuildCurrentKeys = &BuildCurrentKeys;
   h.CompareKeys = &CompareKeys;
+  h.TakeBackKeys = &TakeBackKeys;
   h.KeyText = &IndexKeyText;
   h.OrderKeyText = &OrderKeyText;
   h.SetStartFlag = &SetIndexStartFlag;

@@ -93,11 +93,13 @@ void SoftSyncIndex();
 // Inserts `key` (key length bytes) for the current record into `slot`, before any entries
 // of the same key, splitting full pages as the build lays them out; writes the anchor and,
 // for slot 1, stands on the new entry. Returns 1 inserted, 0 when a unique index already
-// holds the key, -1 after reporting a failure.
+// holds the key, -1 after reporting a failure: the index is then as it was, or, when the
+// failure came after its pages began to change, marked out of date.
 int AppendIndex(const uint8_t* key, int slot);
 
 // Deletes the entry of `key` for the current record from `slot`. Returns 0 deleted, -1 when
-// no such entry exists, -2 after reporting a failure. Removing the last key leaves the index
+// no such entry exists, -2 after reporting a failure (the index as it was, or marked out of
+// date as by AppendIndex). Removing the last key leaves the index
 // empty (root 1, next free 2, page 1 an empty leaf).
 int DeleteIndexKey(const uint8_t* key, int slot);
 
@@ -109,6 +111,13 @@ bool MakeRecordKey(TIndexRec& ix, uint8_t* key, const std::string& tag);
 void AddRecordKeys();     // hook slot 9
 void BuildCurrentKeys();  // hook slot 11
 void CompareKeys();       // hook slot 12
+// After a failed AddRecordKeys or CompareKeys whose record the table navigation has taken
+// back (`record_back`; the current record is still the changed one): takes the keys the change
+// put into the indexes out again and puts back those it took out, rewriting each anchor; an
+// index that cannot be brought back, and with `record_back` false every open index, is marked
+// out of date. The indexes then stand nowhere until the next move (slot 1's flags as before
+// the change). The error being reported stays.
+void TakeBackKeys(bool record_back);
 
 // ---- Key texts and flags ---------------------------------------------------------------
 

@@ -225,7 +225,9 @@ bool SeekAndWrite(TIndexRec& ix, uint32_t page, uint8_t* buf) {
 }
 
 bool ReadAnchor(TIndexRec& ix) {
-  std::array<uint8_t, kNdxHeaderSize> bytes{};
+  // The header and, up to the record count, the tail: another program's out-of-date mark is
+  // kept from then on, so that no header written here takes it off.
+  std::array<uint8_t, kNdxCountOffset + 4> bytes{};
   size_t got = 0;
   int rc = ix.File.ReadAt(0, bytes.data(), bytes.size(), &got);
   if (rc == 0 && got != bytes.size()) rc = platform::kDosReadError;
@@ -247,6 +249,7 @@ bool ReadAnchor(TIndexRec& ix) {
     return Fail(222, "Unable to open index: " + ix.FileName + " [ReadAnchor]");
   }
   ix.Header = h;
+  if (NdxMarkedOutOfDate(bytes.data())) ix.OutOfDate = true;
   return true;
 }
 

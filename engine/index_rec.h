@@ -39,7 +39,8 @@ struct TIndexRec {
   TKeyCompare Compare = nullptr;
   bool HeaderChanged = false;  // the anchor must be rewritten
   // A write failed in the middle of a change: the file may lack a key or hold one twice. Every
-  // header write then stores kNdxOutOfDateCount, so that the index is rebuilt.
+  // header write then stores kNdxOutOfDateCount, and the next open refuses the index until it
+  // is built again. Also taken from another program's header (ReadAnchor).
   bool OutOfDate = false;
   bool CharKey = true;   // key type 'C'
   bool AtStart = false;  // start-of-index flag

@@ -475,8 +475,12 @@ int AppendIndex(const uint8_t* key, int slot) {
     return -1;
   }
   ix->HeaderChanged = true;
-  WriteAnchorNode(*ix);
-  if (ErrorCode != 0 && ix->HeaderChanged) return -1;
+  if (!WriteHeaderPage(*ix)) {
+    // The pages hold the key, the header on the disk does not know them (a split's new root,
+    // the record count): the index is marked.
+    MarkOutOfDate(*ix);
+    return -1;
+  }
   if (slot == NavSlot) SyncSlot1AfterChange(*ix);
   return 1;
 }
@@ -515,9 +519,9 @@ int DeleteIndexKey(const uint8_t* key, int slot) {
     MarkOutOfDate(*ix);
     return -2;
   }
-  if (ix->HeaderChanged) {
-    WriteAnchorNode(*ix);
-    if (ErrorCode != 0 && ix->HeaderChanged) return -2;
+  if (ix->HeaderChanged && !WriteHeaderPage(*ix)) {
+    MarkOutOfDate(*ix);
+    return -2;
   }
   return 0;
 }

@@ -8,8 +8,11 @@
 // and SKIP while HideDeleted is set; GO reaches every record.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
+#include "engine/dbf_file.h"
 #include "engine/error.h"
 #include "engine/hooks.h"
 #include "engine/utils.h"
@@ -419,6 +422,99 @@ void DeleteRec() { SetDeleteMark(true); }
 
 void RecallRec() { SetDeleteMark(false); }
 
+namespace {
+
+// Runs a record change with halting off, so that a failure is reported only once the change
+// has been taken back: Finish then reports the pending error as the change would have, through
+// ReportError when halting was on, by raising the failure again when it was off and raised.
+class ChangeReport {
+ public:
+  ChangeReport() : abort_(AbortOnError) { AbortOnError = false; }
+  ChangeReport(const ChangeReport&) = delete;
+  ChangeReport& operator=(const ChangeReport&) = delete;
+  ~ChangeReport() { AbortOnError = abort_; }
+  void Finish(const std::exception_ptr& raised) {
+    AbortOnError = abort_;
+    if (raised && (!abort_ || ErrorCode == 0)) std::rethrow_exception(raised);
+    if (abort_ && ErrorCode != 0) ReportError();
+  }
+
+ private:
+  bool abort_;
+};
+
+void TakeBackKeys(bool record_back) {
+  if (Ix().TakeBackKeys) Ix().TakeBackKeys(record_back);
+}
+
+// What an append changes in the table, kept so that a failed append can be taken back: the
+// area's position and state, the current record's buffer, and the file's size and the bytes
+// the new record goes over (usually the end-of-file byte).
+struct TAppendUndo {
+  int32_t count = 0;
+  int32_t recno = 0;
+  uint8_t state = 0;
+  bool eof = false;
+  bool bof = false;
+  std::vector<uint8_t> recbuf;
+  uint64_t size = 0;
+  bool sized = true;
+  std::vector<uint8_t> tail;
+
+  explicit TAppendUndo(TDbfFileRec& t)
+      : count(t.RecCount),
+        recno(t.RecNo),
+        state(t.State),
+        eof(t.AtEof),
+        bof(t.AtBof),
+        recbuf(t.RecBuf) {
+    const uint64_t at = uint64_t{t.HeaderLen} + static_cast<uint64_t>(count) * t.RecLen;
+    tail.resize(t.RecLen);
+    size_t got = 0;
+    const bool read = t.DataFile.ReadAt(at, tail.data(), tail.size(), &got) == 0;
+    tail.resize(read ? got : 0);
+    size = at + got;
+    // Bytes past the new record's place, or none read: the size comes from the file. Without
+    // it the file cannot be cut back.
+    if (!read || got == t.RecLen) sized = t.DataFile.Size(&size) == 0;
+  }
+
+  // Takes the record out of the file and the indexes again (`written`: the record may have
+  // reached the file). Failures keep the change's own error.
+  // Takes the record out of the file again, and its keys out of the indexes when `keyed`.
+  // `written`: the whole record reached the file (a failed write may have left a part of it).
+  // Failures here keep the change's own error; a record that cannot be taken out stays, and
+  // the indexes are then marked out of date.
+  void TakeBack(TDbfFileRec& t, bool written, bool keyed) {
+    const uint16_t code = ErrorCode;
+    const std::string msg = ErrorMsg;
+    const uint64_t at = uint64_t{t.HeaderLen} + static_cast<uint64_t>(count) * t.RecLen;
+    // The size first: from then on the file holds the old records only; then the old bytes.
+    const bool truncated = sized && t.DataFile.Truncate(size) == 0;
+    const bool restored =
+        truncated && (tail.empty() || WriteDbfBytes(t, at, tail.data(), tail.size()) == 0);
+    const bool gone = truncated || !written;
+    if (gone) t.RecCount = count;
+    if (keyed) TakeBackKeys(gone);
+    if (gone) {
+      t.RecNo = recno;
+      t.AtEof = eof;
+      t.AtBof = bof;
+      t.RecBuf = recbuf;
+      // A header and end-of-file byte that the append flushed, or old bytes that could not be
+      // put back, are written again at the next flush or close.
+      const bool flushed = written && FlushOnWrite;
+      t.State = (restored || (!written && !truncated)) && !flushed ? state : kDbfAppended;
+      if (flushed) FlushDbf(t);
+    }
+    SetReadAhead(t, t.ReadAheadOn);
+    ErrorCode = code;
+    ErrorMsg = msg;
+  }
+};
+
+}  // namespace
+
 void Append() {
   if (CheckArea("Append")) return;
   ErrorCode = 0;
@@ -428,27 +524,47 @@ void Append() {
     SetError(5, "File must be locked to append: " + t.FileName + " [APPEND]");
     return;
   }
+  ChangeReport report;
+  std::exception_ptr raised;
   RefreshRecCount();
+  TAppendUndo undo(t);
   NativeToDbf();
   const bool indexed = Indexed();
   LockSemaphoreHold hold;
-  if (indexed) hold.Take();
-  // Errors of the file layer are reported where they are set (halting when AbortOnError).
-  AppendDbfRecord(t);
-  const bool written = ErrorCode == 0;
-  if (written) DbfToNative();
-  if (indexed) {
-    // Keys only for a record that reached the file.
-    if (written) {
-      if (Ix().AddRecordKeys) Ix().AddRecordKeys();
-      BuildCurrentKeys();
+  bool written = false;
+  bool keyed = false;
+  try {
+    if (indexed) hold.Take();
+    // A failure of the record or of a key takes the record back: the table and its indexes
+    // stay as they were.
+    AppendDbfRecord(t);
+    // A failed flush after the write (FlushOnWrite) leaves the record counted.
+    written = t.RecCount > undo.count;
+    if (ErrorCode == 0) {
+      DbfToNative();
+      keyed = indexed && Ix().AddRecordKeys != nullptr;
+      if (keyed) Ix().AddRecordKeys();
     }
-    hold.Release();
+  } catch (...) {
+    raised = std::current_exception();
   }
-  if (written) {
+  if (ErrorCode != 0 || raised) {
+    undo.TakeBack(t, written, keyed);
+  } else {
     t.AtEof = false;
     t.AtBof = false;
+    try {
+      if (indexed) BuildCurrentKeys();
+    } catch (...) {
+      raised = std::current_exception();
+    }
   }
+  try {
+    hold.Release();
+  } catch (...) {
+    if (!raised) raised = std::current_exception();
+  }
+  report.Finish(raised);
 }
 
 void Replace() {
@@ -469,38 +585,69 @@ void Replace() {
     SetError(1200, "Record #" + std::to_string(t.RecNo) + " in " + t.FileName + " [REPLACE]");
     return;
   }
+  if (upkeep && (wa.SwapBuf.size() < wa.UserBufSize || wa.UserBuf == nullptr)) {
+    SetError(254, t.FileName + " Swap-buffer NIL. [REPLACE]");
+    return;
+  }
+  ChangeReport report;
+  std::exception_ptr raised;
   LockSemaphoreHold hold;
-  if (upkeep) {
-    if (wa.SwapBuf.size() < wa.UserBufSize || wa.UserBuf == nullptr) {
-      SetError(254, t.FileName + " Swap-buffer NIL. [REPLACE]");
-      return;
-    }
-    hold.Take();
-    std::memcpy(wa.SwapBuf.data(), wa.UserBuf, wa.UserBufSize);
-    // The old record from the file, so that the indexes are put on its keys.
-    ReadRecord(t.RecNo);
-    if (ErrorCode != 0) {
+  // The record as the file holds it, kept while the indexes follow the change: a failure of
+  // the record or of a key puts it back, and the keys with it.
+  std::vector<uint8_t> old;
+  bool changing = false;
+  try {
+    if (upkeep) {
+      hold.Take();
+      std::memcpy(wa.SwapBuf.data(), wa.UserBuf, wa.UserBufSize);
+      // The old record from the file, so that the indexes are put on its keys.
+      ReadRecord(t.RecNo);
+      if (ErrorCode == 0) {
+        old = t.RecBuf;
+        ReplaceInProgress = true;
+        SyncIndex();
+        ReplaceInProgress = false;
+        BuildCurrentKeys();
+      }
       std::memcpy(wa.UserBuf, wa.SwapBuf.data(), wa.UserBufSize);
-      return;
     }
-    ReplaceInProgress = true;
-    SyncIndex();
-    ReplaceInProgress = false;
-    BuildCurrentKeys();
-    std::memcpy(wa.UserBuf, wa.SwapBuf.data(), wa.UserBufSize);
+    if (ErrorCode == 0) {
+      NativeToDbfChanged();
+      changing = true;
+      PutDbfRecord(t, t.RecNo);
+      Idle();
+      if (ErrorCode == 0) {
+        // The user buffer shows the stored form: texts padded, numbers rounded.
+        DbfToNative();
+        RefreshPeekCacheRecord();
+        if (upkeep && Ix().CompareKeys) Ix().CompareKeys();
+      }
+    }
+  } catch (...) {
+    raised = std::current_exception();
   }
-  NativeToDbfChanged();
-  PutDbfRecord(t, t.RecNo);
-  const bool written = ErrorCode == 0;
-  Idle();
-  if (written) {
-    DbfToNative();
-    RefreshPeekCacheRecord();
+  if (ErrorCode != 0 || raised) {
+    if (upkeep && changing) {
+      const uint16_t code = ErrorCode;
+      const std::string msg = ErrorMsg;
+      // The old bytes go back over whatever of the new ones reached the file; the user buffer
+      // keeps the caller's values.
+      const bool back =
+          WriteDbfBytes(t, uint64_t{t.HeaderLen} + static_cast<uint64_t>(t.RecNo - 1) * t.RecLen,
+                        old.data(), old.size()) == 0;
+      t.RecBuf = old;
+      RefreshPeekCacheRecord();
+      TakeBackKeys(back);
+      ErrorCode = code;
+      ErrorMsg = msg;
+    }
   }
-  if (upkeep) {
-    if (written && Ix().CompareKeys) Ix().CompareKeys();
+  try {
     hold.Release();
+  } catch (...) {
+    if (!raised) raised = std::current_exception();
   }
+  report.Finish(raised);
 }
 
 }  // namespace engine

@@ -38,9 +38,22 @@ inline constexpr uint32_t kNdxNodeRoom = 504;
 inline constexpr uint64_t kNdxMinFileSize = 2 * kNdxPageSize;
 
 // The record count page 0 stores for an index that no longer matches its table (a write failed
-// in the middle of a change): no table has it, so a comparison with the table's count calls
-// for a rebuild. The count check stays valid, so the mark is told apart from a foreign file.
+// in the middle of a change): the index driver refuses to open it (222), and no table has the
+// count, so a comparison with the table's count calls for a rebuild too. The count check stays
+// valid, so the mark is told apart from a foreign file.
 inline constexpr int32_t kNdxOutOfDateCount = -1;
+
+// True when page 0 (at least its first kNdxCountOffset + 4 bytes) carries the out-of-date
+// mark.
+inline bool NdxMarkedOutOfDate(const uint8_t* page) {
+  uint32_t count = 0;
+  uint32_t check = 0;
+  for (int i = 3; i >= 0; --i) {
+    count = (count << 8) | page[kNdxCountOffset + i];
+    check = (check << 8) | page[kNdxCheckOffset + i];
+  }
+  return count == static_cast<uint32_t>(kNdxOutOfDateCount) && check == ~count;
+}
 
 // The expression stored for an index whose keys come from a caller's routine.
 inline constexpr const char* kKeyMakerText = "User defined KeyMaker was used to build this index";

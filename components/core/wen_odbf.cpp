@@ -48,6 +48,31 @@ bool ReadsCut(int32_t ref) {
   return cut;
 }
 
+// The lock of a locked write, released on every way out of the write, an exception of the
+// engine included, so that no other program stays refused. The write's error state is the one
+// the caller sees.
+class TWriteLock {
+ public:
+  explicit TWriteLock(uint8_t area) : area_(area) {}
+  TWriteLock(const TWriteLock&) = delete;
+  TWriteLock& operator=(const TWriteLock&) = delete;
+  ~TWriteLock() {
+    const uint16_t code = engine::ErrorCode;
+    const std::string msg = engine::ErrorMsg;
+    try {
+      if (engine::SelectedArea() != area_) engine::Select(area_);
+      engine::Unlock();
+    } catch (...) {
+      // Unwinding already, or reporting the write: a failed release adds nothing to that.
+    }
+    engine::ErrorCode = code;
+    engine::ErrorMsg = msg;
+  }
+
+ private:
+  uint8_t area_;
+};
+
 }  // namespace
 
 TWenODbf::TWenODbf(TComponent* owner) : TWenDataSource(owner) {}
@@ -228,16 +253,10 @@ bool TWenODbf::LockedWrite(bool file_lock, void (*write)(), const TWenLockFailed
     // Selected on every attempt: the handler may have worked on other tables meanwhile.
     SelectArea(operation);
     if (file_lock ? engine::ALock() : engine::RLock()) {
+      const TWriteLock lock(area_);
       engine::ErrorCode = 0;
       write();
-      const uint16_t code = engine::ErrorCode;
-      engine::Unlock();
-      if (code != 0) {
-        // The write's failure is the one the caller sees.
-        engine::ErrorCode = code;
-        return false;
-      }
-      return true;
+      return engine::ErrorCode == 0;
     }
     if (!on_failed) {
       ShowMsgFmt(kMsgLockFailed, {operation});

@@ -46,4 +46,8 @@ int DosCodeFromErrno(int err) {
 
 int LastDosCode() { return DosCodeFromErrno(errno); }
 
+int DosWriteCodeFromErrno(int err) { return err == EIO ? kDosWriteError : DosCodeFromErrno(err); }
+
+int LastWriteDosCode() { return DosWriteCodeFromErrno(errno); }
+
 }  // namespace platform

@@ -22,4 +22,12 @@ int DosCodeFromErrno(int err);
 // DosCodeFromErrno(errno) for the errno of the failed call just made.
 int LastDosCode();
 
+// The code for an error of a write, or of any other change made to a file (create, truncate,
+// flush, rename, remove): an I/O error (EIO) is a write error (101) there, where a read's is a
+// read error (100); every other errno as DosCodeFromErrno.
+int DosWriteCodeFromErrno(int err);
+
+// DosWriteCodeFromErrno(errno) for the errno of the failed change just made.
+int LastWriteDosCode();
+
 }  // namespace platform

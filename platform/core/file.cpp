@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 FileChangeHook g_change_hook = nullptr;
+FileReadHook g_read_hook = nullptr;
 
 // Asks the test hook about a change; returns the errno it gives (0: go on) and leaves it in
 // errno.
@@ -133,14 +134,14 @@ int File::Open(const std::string& path, int mode) {
 
 int File::Create(const std::string& path, int mode) {
   if (fd_ >= 0) return kDosAccessDenied;
-  if (HookSays(TFileChange::kCreate, path) != 0) return LastDosCode();
+  if (HookSays(TFileChange::kCreate, path) != 0) return LastWriteDosCode();
   // Open without truncating first, so that a share conflict leaves the old contents alone.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return LastDosCode();
+  if (fd < 0) return LastWriteDosCode();
   int rc = Finish(fd, path, mode, false);
   if (rc != 0) return rc;
   if (::ftruncate(fd_, 0) != 0) {
-    rc = LastDosCode();
+    rc = LastWriteDosCode();
     Close();
     return rc;
   }
@@ -151,7 +152,7 @@ int File::Close() {
   if (share_fd_ >= 0) ::close(share_fd_);
   share_fd_ = -1;
   if (fd_ < 0) return 0;
-  int rc = ::close(fd_) == 0 ? 0 : LastDosCode();
+  int rc = ::close(fd_) == 0 ? 0 : LastWriteDosCode();
   fd_ = -1;
   return rc;
 }
@@ -159,6 +160,9 @@ int File::Close() {
 int File::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) const {
   *got = 0;
   if (fd_ < 0) return kDosInvalidHandle;
+  if (g_read_hook != nullptr) {
+    if (const int err = g_read_hook(path_); err != 0) return DosCodeFromErrno(err);
+  }
   auto* p = static_cast<char*>(buf);
   while (*got < n) {
     ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
@@ -177,14 +181,14 @@ int File::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) {
   if (written) *written = 0;
   if (fd_ < 0) return kDosInvalidHandle;
   if (read_only_) return kDosAccessDenied;
-  if (HookSays(TFileChange::kWrite, path_) != 0) return LastDosCode();
+  if (HookSays(TFileChange::kWrite, path_) != 0) return LastWriteDosCode();
   auto* p = static_cast<const char*>(buf);
   while (done < n) {
     ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
       if (written) *written = done;
-      return LastDosCode();
+      return LastWriteDosCode();
     }
     if (w == 0) break;
     done += static_cast<size_t>(w);
@@ -205,23 +209,23 @@ int File::Size(uint64_t* size) const {
 int File::Truncate(uint64_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (read_only_) return kDosAccessDenied;
-  if (HookSays(TFileChange::kTruncate, path_) != 0) return LastDosCode();
-  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : LastDosCode();
+  if (HookSays(TFileChange::kTruncate, path_) != 0) return LastWriteDosCode();
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : LastWriteDosCode();
 }
 
 int File::SetPermissions(uint32_t bits) {
   if (fd_ < 0) return kDosInvalidHandle;
-  if (HookSays(TFileChange::kPermissions, path_) != 0) return LastDosCode();
-  return ::fchmod(fd_, static_cast<mode_t>(bits & 07777)) == 0 ? 0 : LastDosCode();
+  if (HookSays(TFileChange::kPermissions, path_) != 0) return LastWriteDosCode();
+  return ::fchmod(fd_, static_cast<mode_t>(bits & 07777)) == 0 ? 0 : LastWriteDosCode();
 }
 
 int File::Flush() {
   if (fd_ < 0) return kDosInvalidHandle;
-  if (HookSays(TFileChange::kFlush, path_) != 0) return LastDosCode();
+  if (HookSays(TFileChange::kFlush, path_) != 0) return LastWriteDosCode();
   if (::fsync(fd_) == 0) return 0;
   // A read-only descriptor or a special file has nothing to flush.
   if (errno == EINVAL || errno == EBADF) return 0;
-  return LastDosCode();
+  return LastWriteDosCode();
 }
 
 int File::Lock(uint64_t offset, uint64_t length, bool exclusive) {
@@ -279,29 +283,29 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 int CreateNewFile(const std::string& path) {
-  if (HookSays(TFileChange::kCreate, path) != 0) return LastDosCode();
+  if (HookSays(TFileChange::kCreate, path) != 0) return LastWriteDosCode();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return LastDosCode();
+  if (fd < 0) return LastWriteDosCode();
   ::close(fd);
   return 0;
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
-  if (HookSays(TFileChange::kRename, from) != 0) return LastDosCode();
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastDosCode();
+  if (HookSays(TFileChange::kRename, from) != 0) return LastWriteDosCode();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastWriteDosCode();
 }
 
 int RemoveFile(const std::string& path) {
-  if (HookSays(TFileChange::kRemove, path) != 0) return LastDosCode();
-  return ::unlink(path.c_str()) == 0 ? 0 : LastDosCode();
+  if (HookSays(TFileChange::kRemove, path) != 0) return LastWriteDosCode();
+  return ::unlink(path.c_str()) == 0 ? 0 : LastWriteDosCode();
 }
 
 int SyncFolderOf(const std::string& path) {
-  if (HookSays(TFileChange::kSyncFolder, path) != 0) return LastDosCode();
+  if (HookSays(TFileChange::kSyncFolder, path) != 0) return LastWriteDosCode();
   const std::string folder = FolderPart(path);
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastDosCode();
-  int rc = ::fsync(fd) == 0 ? 0 : LastDosCode();
+  int rc = ::fsync(fd) == 0 ? 0 : LastWriteDosCode();
   // A file system that cannot flush a folder has nothing to flush.
   if (rc != 0 && (errno == EINVAL || errno == EBADF)) rc = 0;
   ::close(fd);
@@ -309,6 +313,8 @@ int SyncFolderOf(const std::string& path) {
 }
 
 void SetFileChangeHook(FileChangeHook hook) { g_change_hook = hook; }
+
+void SetFileReadHook(FileReadHook hook) { g_read_hook = hook; }
 
 int FileStatus(const std::string& path, TFileStatus* status, bool follow_links) {
   *status = TFileStatus{};
@@ -351,9 +357,9 @@ std::string FollowLinks(std::string path) {
 
 int ReplaceFileThrough(const std::string& target, const std::string& temp, const std::string& bytes,
                        const struct stat* old, int folder_fd) {
-  if (HookSays(TFileChange::kCreate, temp) != 0) return LastDosCode();
+  if (HookSays(TFileChange::kCreate, temp) != 0) return LastWriteDosCode();
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-  if (fd < 0) return LastDosCode();
+  if (fd < 0) return LastWriteDosCode();
   int rc = 0;
   if (old) {
     if (old->st_uid != geteuid() || old->st_gid != getegid()) {
@@ -361,15 +367,16 @@ int ReplaceFileThrough(const std::string& target, const std::string& temp, const
       if (fchown(fd, old->st_uid, old->st_gid) != 0) {
       }
     }
-    if (fchmod(fd, old->st_mode & 07777) != 0) rc = LastDosCode();
+    if (fchmod(fd, old->st_mode & 07777) != 0) rc = LastWriteDosCode();
   }
   if (rc == 0 && (HookSays(TFileChange::kWrite, temp) != 0 || !WriteAll(fd, bytes)))
-    rc = LastDosCode();
-  if (rc == 0 && (HookSays(TFileChange::kFlush, temp) != 0 || fsync(fd) != 0)) rc = LastDosCode();
-  if (::close(fd) != 0 && rc == 0) rc = LastDosCode();
+    rc = LastWriteDosCode();
+  if (rc == 0 && (HookSays(TFileChange::kFlush, temp) != 0 || fsync(fd) != 0))
+    rc = LastWriteDosCode();
+  if (::close(fd) != 0 && rc == 0) rc = LastWriteDosCode();
   if (rc == 0 &&
       (HookSays(TFileChange::kRename, temp) != 0 || ::rename(temp.c_str(), target.c_str()) != 0))
-    rc = LastDosCode();
+    rc = LastWriteDosCode();
   if (rc != 0) {
     ::unlink(temp.c_str());
     return rc;

@@ -156,6 +156,13 @@ using FileChangeHook = int (*)(TFileChange change, const std::string& path);
 // Sets the hook (nullptr: none, the default).
 void SetFileChangeHook(FileChangeHook hook);
 
+// Called, when set, before every read through File::ReadAt with the file's path. A result other
+// than 0 is an errno value: the read then fails with that error and reads nothing. Kept apart
+// from the change hook, whose callers count changes. Tests use it to fail a read.
+using FileReadHook = int (*)(const std::string& path);
+// Sets the hook (nullptr: none, the default).
+void SetFileReadHook(FileReadHook hook);
+
 // The file `path` names once symbolic links at its end are followed (it need not exist).
 std::string FollowLinks(std::string path);
 

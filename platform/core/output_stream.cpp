@@ -106,12 +106,12 @@ int OutputFile::Append(const std::string& path) {
 int OutputFile::Write(const void* data, size_t n) {
   if (fd_ < 0) return kNotOpen;
   const int err = WriteAll(fd_, data, n);
-  return err == 0 ? 0 : DosCodeFromErrno(err);
+  return err == 0 ? 0 : DosWriteCodeFromErrno(err);
 }
 
 int OutputFile::Close() {
   if (fd_ < 0) return kNotOpen;
-  const int rc = ::close(fd_) == 0 ? 0 : LastDosCode();
+  const int rc = ::close(fd_) == 0 ? 0 : LastWriteDosCode();
   fd_ = -1;
   return rc;
 }
@@ -166,7 +166,7 @@ int PipeProcess::Write(const void* data, size_t n) {
     block.Consume();
     return kDeviceWriteFault;
   }
-  return DosCodeFromErrno(err);
+  return DosWriteCodeFromErrno(err);
 }
 
 int PipeProcess::Close() {

@@ -298,6 +298,10 @@ TEST_F(WenDbfTest, UnusableIndexFilesAreRebuiltWithHaltingLeftOn) {
   std::memset(key_maker.data() + engine::kNdxExprOffset, 0, engine::kNdxExprSize);
   std::memcpy(key_maker.data() + engine::kNdxExprOffset, engine::kKeyMakerText,
               std::strlen(engine::kKeyMakerText));
+  // Left marked by a failed write: no longer matches its table.
+  std::string marked = good;
+  engine::PutI32LE(marked.data() + engine::kNdxCountOffset, engine::kNdxOutOfDateCount);
+  engine::PutI32LE(marked.data() + engine::kNdxCheckOffset, ~engine::kNdxOutOfDateCount);
   struct Case {
     const char* name;
     std::string bytes;
@@ -305,6 +309,7 @@ TEST_F(WenDbfTest, UnusableIndexFilesAreRebuiltWithHaltingLeftOn) {
   const Case cases[] = {
       {"100 bytes (222)", std::string(100, 'x')},
       {"made by a key routine (223)", key_maker},
+      {"marked out of date (222)", marked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -271,6 +271,67 @@ TEST_F(WenODbfTest, LockFailuresOnPost) {
   }
 }
 
+// Fails every write to the index semaphore file, so that the engine raises in the middle of a
+// write.
+int FailSemaphoreWrites(platform::TFileChange change, const std::string& path) {
+  const bool semaphore = path.size() >= 4 && path.compare(path.size() - 4, 4, ".@S@") == 0;
+  return change == platform::TFileChange::kWrite && semaphore ? EIO : 0;
+}
+
+// A write that raises (here from the index semaphore) still releases its lock: another program
+// then takes the record lock or the append lock at once.
+TEST_F(WenODbfTest, AWriteThatRaisesReleasesItsLock) {
+  const std::string file = dir_ / "a.dbf";
+  MakeTable(file, {"a1", "a2"}, true);
+  const std::vector<std::string> indexes = {"1," + (dir_ / "a.ndx") + ",NAME"};
+  {
+    TWenDbf t;  // builds the index
+    t.IndexList = indexes;
+    OpenTable(t, "TableA", "a.dbf");
+  }
+  for (const bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "insert: the append lock" : "post: the record lock");
+    // The other program opens the table first and tries the lock when told to.
+    testing_support::ChildProcesses children;
+    testing_support::Pipe to_parent, to_child;
+    const pid_t pid = children.Start([&] {
+      to_parent.CloseRead();
+      to_child.CloseWrite();
+      engine::Select(0);
+      engine::USE(file, nullptr, 0);
+      engine::GO(1);
+      to_parent.Put(engine::ErrorCode == 0 ? 'o' : 'e');
+      if (to_child.Get() != 'l') return 1;
+      to_parent.Put(insert ? (engine::ALock() ? 'L' : 'F') : (engine::RLock() ? 'L' : 'F'));
+      return 0;
+    });
+    to_parent.CloseWrite();
+    to_child.CloseRead();
+    ASSERT_EQ(to_parent.Get(), 'o');
+
+    TWenDbf t;
+    t.IndexList = indexes;
+    OpenTable(t, "TableA", "a.dbf");
+    TWenDataSet* ds = t.DataSet();
+    if (insert) {
+      ds->Append();
+    } else {
+      t.Go(1);
+      ds->Edit();
+    }
+    ds->FieldByName("name")->SetText("mine");
+    platform::SetFileChangeHook(&FailSemaphoreWrites);
+    EXPECT_THROW(ds->Post(), EWendalError);
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_NE(engine::ErrorCode, 0);
+
+    to_child.Put('l');
+    EXPECT_EQ(to_parent.Get(), 'L') << "the lock outlived the failed write";
+    EXPECT_EQ(children.Wait(pid), 0);
+    ds->Cancel();
+  }
+}
+
 TEST_F(WenODbfTest, MemoLinesRoundTripAndANonMemoFieldIsRefused) {
   {
     TWenDbf t;

@@ -697,8 +697,8 @@ TEST_F(IndexNavTest, MoveThatRaisesReleasesTheReadSemaphore) {
 
 // A key change whose index writes hit the file-size limit, at each write in turn: 20 keys of
 // C(100) fill five leaves and the root, and record 1's new key lands in a full leaf, so the
-// leaf, the root and a new root are written. Afterwards every key the change did not touch is
-// found, and an index whose header still matches the table holds exactly the table's keys.
+// leaf, the root and a new root are written. Afterwards the table holds its old records, and
+// the index holds exactly their keys or is marked out of date, refused at its next open.
 TEST_F(IndexNavTest, WriteFailuresInASplitLoseNoKeyOrMarkTheIndexOutOfDate) {
   std::vector<std::string> keys;
   for (int i = 101; i <= 120; ++i) keys.push_back(Pad("K" + std::to_string(i), 100));
@@ -732,25 +732,33 @@ TEST_F(IndexNavTest, WriteFailuresInASplitLoseNoKeyOrMarkTheIndexOutOfDate) {
         Replace();
       } catch (const EWendalError&) {
       }
+      const bool failed = ErrorCode != 0;
       CloseAll();
-      return 0;
+      return failed ? 1 : 0;
     });
-    ASSERT_EQ(kids.Wait(child), 0);
+    const int status = kids.Wait(child);
+    ASSERT_TRUE(status == 0 || status == 1) << status;
 
     USE(path + " exclusive", nullptr, 0);
     ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
     const bool out_of_date = IndexHeaderRecCount(index) != RecCount();
+    std::vector<std::string> now;
+    for (int32_t r = 1; r <= RecCount(); ++r) now.push_back(Peek(1, r));
+    std::vector<std::string> expected = keys;
+    if (status == 0) expected[0] = Pad("K1155", 100);
+    EXPECT_EQ(now, expected) << (status == 0 ? "the change" : "the failed change taken back");
     GO(2);  // a record the change did not touch
-    Set_Index_To(index);
+    try {
+      Set_Index_To(index);
+    } catch (const EWendalError&) {
+    }
+    if (out_of_date) {
+      // The marked index is refused until it is built again.
+      EXPECT_EQ(ErrorCode, 222) << ErrorMsg;
+      IndexOn("KEY");
+    }
     ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
-    for (size_t i = 1; i < keys.size(); ++i) {
-      EXPECT_TRUE(Find(keys[i]) && Peek(1, RecNo()) == keys[i]) << keys[i];
-    }
-    if (!out_of_date) {
-      std::vector<std::string> now;
-      for (int32_t r = 1; r <= RecCount(); ++r) now.push_back(Peek(1, r));
-      EXPECT_EQ(WalkAndFindAll(now), "");
-    }
+    EXPECT_EQ(WalkAndFindAll(now), "");
     CloseAll();
   }
 }

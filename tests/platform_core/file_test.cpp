@@ -317,6 +317,32 @@ TEST(FileTest, ChangeHookSeesAndRefusesChanges) {
   SetFileChangeHook(nullptr);
 }
 
+// An I/O error is a read error (100) when a read meets it and a write error (101) when a write
+// or another change of the file does.
+TEST(FileTest, AnIOErrorIsAReadErrorOnReadsAndAWriteErrorOnChanges) {
+  TempDir dir;
+  const std::string a = dir / "a";
+  WriteFileBytes(a, "abc");
+  File f;
+  ASSERT_EQ(f.Open(a, kModeReadWrite), 0);
+  SetFileReadHook([](const std::string&) { return EIO; });
+  char buf[3] = {};
+  size_t got = 9;
+  EXPECT_EQ(f.ReadAt(0, buf, sizeof buf, &got), kDosReadError);
+  EXPECT_EQ(got, 0u);
+  SetFileReadHook(nullptr);
+  EXPECT_EQ(f.ReadAt(0, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "abc");
+  SetFileChangeHook([](TFileChange, const std::string&) { return EIO; });
+  EXPECT_EQ(f.WriteAt(0, "xyz", 3), kDosWriteError);
+  EXPECT_EQ(f.Truncate(1), kDosWriteError);
+  EXPECT_EQ(f.Flush(), kDosWriteError);
+  EXPECT_EQ(ReplaceFile(dir / "b", "new"), kDosWriteError);
+  SetFileChangeHook(nullptr);
+  EXPECT_EQ(testing_support::ReadFileBytes(a), "abc");
+  EXPECT_EQ(DosCodeFromErrno(EIO), kDosReadError);
+}
+
 // The changes made outside an open File go through the hook too: a refused one leaves no file
 // and no changed permission behind.
 TEST(FileTest, ChangeHookRefusesNewFilesAndPermissions) {

@@ -474,7 +474,8 @@ TEST_F(ProfileTest, SeveralKeysGoInOneWholeWrite) {
     SetFileChangeHook(nullptr);
     const bool failed = g_seen >= g_failing;
     EXPECT_EQ(ok, !failed);
-    EXPECT_EQ(code != 0, failed);
+    // An I/O error of a change is a write error.
+    EXPECT_EQ(code, failed ? kDosWriteError : 0);
     EXPECT_EQ(ReadFileBytes(file), failed ? before : after);
     EXPECT_EQ(Listing(dir_ / "m"), std::set<std::string>{"many.ini"});
     if (!failed) break;
