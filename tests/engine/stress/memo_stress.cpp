@@ -15,11 +15,18 @@
 // run, and every index agrees with the table (stress_table.h).
 //
 // Usage: memo_stress [--seed N] [--gen 131|139] [--rounds N] [--seconds N] [--workers N]
-//                    [--round-ms N] [--kill-ms N] [--no-kills] [--max-records N] [--block N]
-//                    [--folder DIR] [--keep-going]
+//                    [--round-ms N] [--kill-ms N] [--no-kills] [--max-records N]
+//                    [--epoch-rounds N] [--block N] [--folder DIR] [--keep-going]
+// The table grows to --max-records records (400); every --epoch-rounds rounds (50) it is made
+// anew, empty, so that appends go on through a long run and a check stays short.
 // The run ends after --rounds rounds or --seconds seconds, whichever comes first (0: no
 // limit). It prints one summary line and exits 0 when no check found a violation, 1 when one
-// did (each violation is printed with the seed and round), 2 on a usage or setup error.
+// did (each violation is printed with the seed and round; one the files still show at a later
+// check is not counted again), 2 on a usage or setup error. The files are kept after a
+// violation. The summary's memos-of-other-state adds up, over the checks, the records whose memo
+// reads the text of a state they were being given when their writer died (allowed);
+// indexes-rebuilt counts the indexes a check found with a stale header count and rebuilt, as a
+// program that checks the count does.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -60,7 +67,8 @@ struct TOptions {
   int round_ms = 400;
   int kill_ms = 60;
   bool kills = true;
-  int32_t max_records = 200;
+  int32_t max_records = 400;
+  int64_t epoch_rounds = 50;
   uint16_t block = 512;
   std::string folder;
   bool keep_going = false;
@@ -205,19 +213,33 @@ class TStress {
  public:
   explicit TStress(const TOptions& o) : o_(o), workers_(static_cast<size_t>(o.workers)) {}
 
-  int Run() {
+  // A new empty table and journal, with no worker running.
+  bool NewEpoch() {
+    if (journal_fd_ >= 0) ::close(journal_fd_);
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& e :
+         std::filesystem::directory_iterator(o_.folder, ec)) {
+      std::filesystem::remove(e.path(), ec);
+    }
     const std::string made = stress::CreateTable(o_.folder, o_.gen, o_.block);
     engine::ResetEngine();
     if (!made.empty()) {
       std::fprintf(stderr, "memo_stress: cannot create the table: %s\n", made.c_str());
-      return 2;
+      return false;
     }
-    journal_fd_ =
-        ::open((o_.folder + kJournalName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    journal_fd_ = ::open((o_.folder + kJournalName).c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (journal_fd_ < 0) {
       std::fprintf(stderr, "memo_stress: cannot create the journal\n");
-      return 2;
+      return false;
     }
+    journal_read_ = 0;
+    expected_ = stress::TExpectation();
+    seen_.clear();
+    return true;
+  }
+
+  int Run() {
     // The workers unblock SIGUSR1 once their handler is set, so an early stop is never lost.
     sigset_t usr1;
     sigemptyset(&usr1);
@@ -229,13 +251,14 @@ class TStress {
     uint32_t round = 0;
     for (; o_.rounds == 0 || round < o_.rounds; ++round) {
       if (o_.seconds > 0 && NowMs() - start >= static_cast<uint64_t>(o_.seconds) * 1000) break;
+      if (round % o_.epoch_rounds == 0 && !NewEpoch()) return 2;
       RunRound(round + 1, rng);
       if (!Check(round + 1) && !o_.keep_going) {
         ++round;
         break;
       }
     }
-    ::close(journal_fd_);
+    if (journal_fd_ >= 0) ::close(journal_fd_);
     std::printf(
         "memo_stress: seed %llu generation %u workers %d rounds %u seconds %llu kills %lld "
         "appends %lld rewrites %lld memo-edits %lld packs %lld records %d "
@@ -423,6 +446,8 @@ bool ParseOptions(int argc, char** argv, TOptions* o) {
       o->round_ms = static_cast<int>(v);
     } else if (a == "--kill-ms" && v >= 1) {
       o->kill_ms = static_cast<int>(v);
+    } else if (a == "--epoch-rounds" && v >= 1) {
+      o->epoch_rounds = v;
     } else if (a == "--max-records" && v >= 1) {
       o->max_records = static_cast<int32_t>(v);
     } else if (a == "--block" && v >= 32 && v <= 32768 && v % 32 == 0) {
@@ -442,27 +467,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: memo_stress [--seed N] [--gen 131|139] [--rounds N] [--seconds N] "
                  "[--workers N] [--round-ms N] [--kill-ms N] [--no-kills] [--max-records N] "
+                 "[--epoch-rounds N] "
                  "[--block N] [--folder DIR] [--keep-going]\n");
     return 2;
   }
-  // A folder of its own: the one given (created, and emptied of an earlier run's files), or a
-  // new temporary one that is removed at the end.
-  bool temporary = false;
+  // The files live in a folder of the run's own, which every new table empties: a folder
+  // "memo_stress_files" inside the one given, or a new temporary folder that is removed after a
+  // run without violations.
   std::error_code ec;
-  if (o.folder.empty()) {
+  std::string top = o.folder;
+  const bool temporary = top.empty();
+  if (temporary) {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/memo_stress.XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) return 2;
-    o.folder = tmpl;
-    temporary = true;
-  } else {
-    std::filesystem::create_directories(o.folder, ec);
-    for (const char* name : {stress::kTableName, "stress.DBT", stress::kKeyIndexName,
-                             stress::kIdIndexName, kJournalName, "stress.@S@"}) {
-      std::filesystem::remove(std::filesystem::path(o.folder) / name, ec);
-    }
+    top = std::string(base && *base ? base : "/tmp") + "/memo_stress.XXXXXX";
+    if (::mkdtemp(top.data()) == nullptr) return 2;
   }
-  if (o.folder.back() != '/') o.folder += '/';
+  o.folder = (std::filesystem::path(top) / "memo_stress_files").string() + "/";
+  std::filesystem::create_directories(o.folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "memo_stress: cannot create %s\n", o.folder.c_str());
+    return 2;
+  }
   engine::StartEngine();
   const int rc = TStress(o).Run();
   if (temporary && rc == 0) std::filesystem::remove_all(o.folder, ec);

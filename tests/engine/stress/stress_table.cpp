@@ -154,6 +154,15 @@ std::string WalkIndexPage(const std::string& ndx, uint32_t page, int depth,
   return "";
 }
 
+// `text` cut to 40 characters, with control characters and bytes from 0x7F shown as "?".
+std::string Printable(std::string text) {
+  if (text.size() > 40) text.resize(40);
+  for (char& c : text) {
+    if (static_cast<uint8_t>(c) < 32 || static_cast<uint8_t>(c) >= 127) c = '?';
+  }
+  return text;
+}
+
 double NumericKey(const std::string& key) {
   uint64_t bits = 0;
   for (int i = 7; i >= 0; --i)
@@ -190,6 +199,7 @@ class TChecker {
   struct TRecordSeen {
     int32_t ref = 0;
     std::string key;
+    bool memo_read = false;  // the memo read one of the texts the record may have
   };
 
   void Violation(const std::string& what) { result_.violations.push_back(what); }
@@ -208,6 +218,8 @@ class TChecker {
       GO(r);
       if (ErrorCode != 0) {
         Violation("record " + std::to_string(r) + " does not read: " + ErrorMsg);
+        seen_.emplace_back();
+        ErrorCode = 0;
         continue;
       }
       const std::string tag = "record " + std::to_string(r) + ": ";
@@ -231,16 +243,20 @@ class TChecker {
         ErrorCode = 0;
         continue;
       }
-      if (lines == MemoText(r, state.ver)) continue;
+      if (lines == MemoText(r, state.ver)) {
+        seen_.back().memo_read = true;
+        continue;
+      }
       const bool other = std::any_of(allowed.begin(), allowed.end(), [&](const TRecordState& s) {
         return lines == MemoText(r, s.ver);
       });
+      seen_.back().memo_read = other;
       if (other) {
         ++result_.memos_of_other_state;
       } else {
         Violation(tag + "its memo at block " + std::to_string(seen.ref) + " reads " +
-                  (lines.empty() ? std::string("nothing") : "'" + lines.front() + "'") + " (" +
-                  std::to_string(lines.size()) + " lines), not the text of version " +
+                  (lines.empty() ? std::string("nothing") : "'" + Printable(lines.front()) + "'") +
+                  " (" + std::to_string(lines.size()) + " lines), not the text of version " +
                   std::to_string(state.ver));
       }
     }
@@ -259,10 +275,10 @@ class TChecker {
       const int32_t ref = seen_[i].ref;
       if (ref == 0) continue;
       const std::string owner = "record " + std::to_string(i + 1) + "'s memo";
-      TRun run;
-      if (!MemoRun(dbt, b, ref, &run)) {
+      // A memo that does not read its text has no length to go by: its first block counts.
+      TRun run{static_cast<uint64_t>(ref), 1, ""};
+      if (seen_[i].memo_read && !MemoRun(dbt, b, ref, &run)) {
         Violation(owner + " at block " + std::to_string(ref) + " has no end in the file");
-        run = {static_cast<uint64_t>(ref), 1, ""};  // its first block still counts
       }
       if (run.first + run.count > total) Violation(owner + " runs past the end of the file");
       run.owner = owner;
@@ -356,8 +372,7 @@ class TChecker {
     std::vector<int> times(static_cast<size_t>(n) + 1, 0);
     for (size_t i = 0; i < leaves.size(); ++i) {
       const TLeafEntry& e = leaves[i];
-      const std::string at =
-          name + " entry " + std::to_string(i + 1) + " (record " + std::to_string(e.rec) + ")";
+      const std::string at = name + " record " + std::to_string(e.rec);
       if (e.rec < 1 || e.rec > static_cast<uint32_t>(n)) {
         Violation(at + " names no record of the table");
         continue;
@@ -365,7 +380,7 @@ class TChecker {
       ++times[e.rec];
       const bool right =
           numeric ? NumericKey(e.key) == static_cast<double>(e.rec) : e.key == seen_[e.rec - 1].key;
-      if (!right) Violation(at + " holds a key the record does not");
+      if (!right) Violation(at + " stands under a key the record does not hold");
       if (i > 0) {
         const std::string& prev = leaves[i - 1].key;
         const bool ordered = numeric ? NumericKey(prev) <= NumericKey(e.key) : prev <= e.key;
