@@ -268,7 +268,39 @@ void CompareKeys() {
     }
     std::memcpy(ix->CurKey.data(), key.data(), key.size());
   }
+  // The keys follow the record: the marks come off. One that cannot is an error, and the
+  // table navigation takes the change back.
+  for (int s = 1; s <= kMaxIndexSlots; ++s) {
+    TIndexRec* ix = a->Slots[s].get();
+    if (ix == nullptr || !ix->Changing) continue;
+    ix->Changing = false;
+    ix->HeaderChanged = true;
+    if (!WriteHeaderPage(*ix)) {
+      ix->Changing = true;
+      return;
+    }
+  }
   g_change = TChangeLog{};
+}
+
+void MarkChangingKeys() {
+  TAreaIndexes* a = CurrentAreaIndexes();
+  TDbfFileRec* t = CurrentTable();
+  if (a == nullptr || t == nullptr) return;
+  for (int s = 1; s <= kMaxIndexSlots; ++s) {
+    TIndexRec* ix = a->Slots[s].get();
+    if (ix == nullptr || ix->OutOfDate) continue;
+    if (ix->KeyMaker == nullptr) {
+      std::vector<uint8_t> key(ix->Header.KeyLen);
+      if (!MakeRecordKey(*ix, key.data(), " [CompareKeys]")) return;
+      if (ix->CurKey.size() >= key.size() &&
+          KeysEqual(*ix, ix->CurKey.data(), key.data(), ix->Header.KeyLen))
+        continue;
+    }
+    ix->Changing = true;
+    ix->HeaderChanged = true;
+    if (!WriteHeaderPage(*ix)) return;
+  }
 }
 
 void TakeBackKeys(bool record_back) {
@@ -277,15 +309,38 @@ void TakeBackKeys(bool record_back) {
   if (a == nullptr || t == nullptr) return;
   KeepError keep;
   const bool logged = g_change.area == CurrentArea && g_change.rec == t->RecNo;
+  // A mark of MarkChangingKeys comes off with the undo below, or is written off here for an
+  // index the change had not reached yet; with the record not taken back, every index is
+  // marked for good.
+  std::array<bool, kMaxIndexSlots + 1> marked{};
+  for (int s = 1; s <= kMaxIndexSlots; ++s) {
+    TIndexRec* ix = a->Slots[s].get();
+    if (ix == nullptr) continue;
+    marked[s] = ix->Changing;
+    ix->Changing = false;
+  }
   if (!record_back) {
     // The table still holds what the change wrote: no index can be trusted to match it.
     for (int s = 1; s <= kMaxIndexSlots; ++s) {
       if (TIndexRec* ix = a->Slots[s].get()) MarkOutOfDate(*ix);
     }
-  } else if (logged) {
-    for (auto c = g_change.changes.rbegin(); c != g_change.changes.rend(); ++c) {
-      TIndexRec* ix = a->Slots[c->slot].get();
-      if (ix != nullptr && !UndoChange(*ix, *c)) MarkOutOfDate(*ix);
+  } else {
+    if (logged) {
+      for (auto c = g_change.changes.rbegin(); c != g_change.changes.rend(); ++c) {
+        TIndexRec* ix = a->Slots[c->slot].get();
+        if (ix == nullptr) continue;
+        if (!UndoChange(*ix, *c)) {
+          MarkOutOfDate(*ix);
+        } else {
+          marked[c->slot] = false;
+        }
+      }
+    }
+    for (int s = 1; s <= kMaxIndexSlots; ++s) {
+      TIndexRec* ix = a->Slots[s].get();
+      if (ix == nullptr || !marked[s] || ix->OutOfDate) continue;
+      ix->HeaderChanged = true;
+      if (!WriteHeaderPage(*ix)) MarkOutOfDate(*ix);
     }
   }
   if (logged) {
@@ -369,6 +424,7 @@ void FillIndexNavHooks() {
   h.BuildCurrentKeys = &BuildCurrentKeys;
   h.CompareKeys = &CompareKeys;
   h.TakeBackKeys = &TakeBackKeys;
+  h.MarkChangingKeys = &MarkChangingKeys;
   h.KeyText = &IndexKeyText;
   h.OrderKeyText = &OrderKeyText;
   h.SetStartFlag = &SetIndexStartFlag;

@@ -118,6 +118,12 @@ void CompareKeys();       // hook slot 12
 // out of date. The indexes then stand nowhere until the next move (slot 1's flags as before
 // the change). The error being reported stays.
 void TakeBackKeys(bool record_back);
+// Before Replace writes the record buffer's new values: every open index whose key they change
+// (every KeyMaker index, whose key cannot be told in advance) gets the out-of-date mark in its
+// header, which CompareKeys clears once the keys follow and TakeBackKeys once they are taken
+// back. A process killed in between leaves the mark, and the next open refuses the index. Sets
+// the error state when a mark cannot be written.
+void MarkChangingKeys();
 
 // ---- Key texts and flags ---------------------------------------------------------------
 

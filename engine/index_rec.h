@@ -42,6 +42,10 @@ struct TIndexRec {
   // header write then stores kNdxOutOfDateCount, and the next open refuses the index until it
   // is built again. Also taken from another program's header (ReadAnchor).
   bool OutOfDate = false;
+  // A replace is about to change this index's key: header writes store kNdxOutOfDateCount until
+  // the change completes or is taken back, so a program killed between the record's write and
+  // its keys' leaves the index refused at the next open instead of silently out of step.
+  bool Changing = false;
   bool CharKey = true;   // key type 'C'
   bool AtStart = false;  // start-of-index flag
   bool AtEnd = false;    // end-of-index flag

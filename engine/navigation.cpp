@@ -614,7 +614,10 @@ void Replace() {
     if (ErrorCode == 0) {
       NativeToDbfChanged();
       changing = true;
-      PutDbfRecord(t, t.RecNo);
+      // The indexes whose keys change are marked before the record goes out, so that a kill
+      // before their keys follow leaves them refused rather than out of step.
+      if (upkeep && Ix().MarkChangingKeys) Ix().MarkChangingKeys();
+      if (ErrorCode == 0) PutDbfRecord(t, t.RecNo);
       Idle();
       if (ErrorCode == 0) {
         // The user buffer shows the stored form: texts padded, numbers rounded.
