@@ -73,7 +73,7 @@ QString WriteFailure(int dos_code) {
 QString ReadFailure(int dos_code, platform::TFileRefusal refusal) {
   switch (refusal) {
     case platform::TFileRefusal::kTooLong:
-      return QStringLiteral("The file is larger than 1 MiB.");
+      return QStringLiteral("The file is larger than 1\u00a0MiB.");  // no break in "1 MiB"
     case platform::TFileRefusal::kNotRegular:
       return QStringLiteral("It is a folder, a pipe or a device, not a text file.");
     case platform::TFileRefusal::kNone:

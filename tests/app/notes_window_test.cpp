@@ -219,7 +219,7 @@ TEST_F(NotesTest, OpenReadsOnlyARegularFileUpToTheBound) {
   const struct {
     const char* name;
     const char* why;
-  } refused[] = {{"long.txt", "The file is larger than 1 MiB."},
+  } refused[] = {{"long.txt", "The file is larger than 1\u00a0MiB."},
                  {"folder.txt", "It is a folder, a pipe or a device, not a text file."},
                  {"pipe.txt", "It is a folder, a pipe or a device, not a text file."}};
   size_t boxes = services_->CallsOf("MessageBox").size();
