@@ -5,13 +5,13 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
-#include <algorithm>
 
 #include "app/app_context.h"
 #include "app/question_window.h"
 #include "app/window_support.h"
 #include "components/core/wen_dataset.h"
 #include "components/core/wen_field.h"
+#include "platform/core/file.h"
 #include "platform/core/paths.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
@@ -22,11 +22,10 @@ namespace {
 
 using platform::gui::AnsiToQString;
 
-// An exhibit file costs no more than these bounds, however long a damaged or hostile one is: a
-// text exhibit's first MiB is shown (no exhibit comes near it), and a picture file longer than
-// the largest image the picture reader takes is not read.
-constexpr qint64 kTextReadLimit = qint64{1} << 20;
-constexpr qint64 kPictureReadLimit = qint64{256} << 20;
+// An exhibit file costs no more than its bound, however long a damaged or hostile one is: a text
+// exhibit's first MiB is shown (kTextFileReadLimit; no exhibit comes near it), and a picture file
+// longer than the largest image the picture reader takes is not read.
+constexpr size_t kPictureReadLimit = size_t{256} << 20;
 
 // Delphi's Copy on a text: `count` characters from the 1-based `index`, clamped to the text
 // (nothing for a count below one or a start past the end).
@@ -246,25 +245,24 @@ void TExhibitWnd::FormShow() {
     return;
   }
 
-  QFile file(PathText(path));
-  QByteArray bytes;
-  bool too_long = false;
-  if (info.isFile() && file.open(QIODevice::ReadOnly)) {
-    too_long = kind == ".bmp" && file.size() > kPictureReadLimit;
-    if (!too_long) {
-      bytes = file.read(std::min(file.size(), kind == ".txt" ? kTextReadLimit : kPictureReadLimit));
-    }
-  }
-  if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+  std::string bytes;
+  platform::TFileRefusal refusal = platform::TFileRefusal::kNone;
+  const bool text = kind == ".txt";
+  const int rc = platform::ReadRegularFile(
+      path, text ? kTextFileReadLimit : kPictureReadLimit,
+      text ? platform::TLongFile::kFirstPart : platform::TLongFile::kRefuse, &bytes, &refusal);
+  const bool too_long = refusal == platform::TFileRefusal::kTooLong;
+  if (rc != 0 && !too_long) {
     Fail(QString("The exhibit file %1 cannot be read.").arg(PathText(path)));
     return;
   }
-  if (kind == ".txt") {
-    ShowText(bytes.toStdString());
+  if (text) {
+    ShowText(bytes);
     return;
   }
   QPixmap picture;
-  if (too_long || !picture.loadFromData(bytes, "BMP")) {
+  if (too_long || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                        static_cast<uint>(bytes.size()), "BMP")) {
     Fail(QString("The exhibit file %1 is no picture this window can show.").arg(PathText(path)));
     return;
   }

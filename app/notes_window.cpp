@@ -70,6 +70,26 @@ QString WriteFailure(int dos_code) {
   }
 }
 
+QString ReadFailure(int dos_code, platform::TFileRefusal refusal) {
+  switch (refusal) {
+    case platform::TFileRefusal::kTooLong:
+      return QStringLiteral("The file is larger than 1\u00a0MiB.");  // no break in "1 MiB"
+    case platform::TFileRefusal::kNotRegular:
+      return QStringLiteral("It is a folder, a pipe or a device, not a text file.");
+    case platform::TFileRefusal::kNone:
+      break;
+  }
+  switch (dos_code) {
+    case platform::kDosFileNotFound:
+    case platform::kDosPathNotFound:
+      return QStringLiteral("The file does not exist.");
+    case platform::kDosAccessDenied:
+      return QStringLiteral("Access is denied.");
+    default:
+      return QStringLiteral("Error %1.").arg(dos_code);
+  }
+}
+
 QString FolderText(const std::string& folder) { return QFile::decodeName(folder.c_str()); }
 
 QAction* MenuItem(QMenu* menu, const char* name, const char* caption,
@@ -185,9 +205,11 @@ bool TNotes::SaveTo(const QString& file) {
                   .arg(file, *text.missing));
     return false;
   }
-  // A name that differs from an existing file's only in letter case is that file.
+  // A name that differs from an existing file's only in letter case is that file. The notes go
+  // to the name shown: a symbolic link in its place (one a test's author put in the program's
+  // folder) is replaced by the notes file, never written through.
   const std::string path = platform::ResolveCase(QFile::encodeName(file).toStdString());
-  const int rc = platform::ReplaceFile(path, text.bytes);
+  const int rc = platform::ReplaceFile(path, text.bytes, platform::TLinkAtEnd::kReplace);
   if (rc != 0) {
     ShowError(QStringLiteral("The notes cannot be saved to %1. %2").arg(file, WriteFailure(rc)));
     return false;
@@ -211,19 +233,19 @@ void TNotes::OpenClick() {
   OpenDialog.initial_dir = FolderText(Ctx().Values.AppDir);
   const std::optional<QString> file = Services::Current().OpenFileDialog(OpenDialog);
   if (!file) return;
-  QFile in(*file);
-  QByteArray bytes;
-  bool read = in.open(QIODevice::ReadOnly);
-  if (read) {
-    bytes = in.readAll();
-    read = in.error() == QFileDevice::NoError;
-  }
-  if (!read) {
-    ShowError(QStringLiteral("The notes cannot be read from %1. %2").arg(*file, in.errorString()));
+  // Only a regular file up to the bound of a text file is read: a longer one, a folder, a pipe
+  // or a device is refused and the editor keeps its text.
+  std::string bytes;
+  platform::TFileRefusal refusal = platform::TFileRefusal::kNone;
+  const int rc =
+      platform::ReadRegularFile(QFile::encodeName(*file).toStdString(), kTextFileReadLimit,
+                                platform::TLongFile::kRefuse, &bytes, &refusal);
+  if (rc != 0) {
+    ShowError(QStringLiteral("The notes cannot be read from %1. %2")
+                  .arg(*file, ReadFailure(rc, refusal)));
     return;
   }
-  NotesEdit->setPlainText(
-      WithLineFeeds(platform::gui::AnsiToQString(std::string(bytes.constData(), bytes.size()))));
+  NotesEdit->setPlainText(WithLineFeeds(platform::gui::AnsiToQString(bytes)));
   NotesEdit->moveCursor(QTextCursor::Start);
 }
 

@@ -57,7 +57,8 @@ class TNotes : public QWidget, public platform::gui::FormActivation {
 
   // Saves the text to a file the user confirms, then empties the editor.
   virtual void NewClick();
-  // Replaces the text with a file's lines.
+  // Replaces the text with the lines of a regular file of up to 1 MiB; anything else gets a box
+  // and the text stays.
   virtual void OpenClick();
   // Saves without asking once the notes were saved; else asks for the file first.
   virtual void SaveClick();
@@ -84,8 +85,9 @@ class TNotes : public QWidget, public platform::gui::FormActivation {
  private:
   // Offers the save dialog: the file confirmed (now the dialog's name), or nothing.
   std::optional<QString> AskFileName();
-  // Writes the editor's lines to `file`. False, after a box that names the file, when a
-  // character cannot be written in ANSI or the file cannot be written.
+  // Writes the editor's lines to `file`, replacing a symbolic link of that name rather than
+  // writing through it. False, after a box that names the file, when a character cannot be
+  // written in ANSI or the file cannot be written.
   bool SaveTo(const QString& file);
   // Asks for the file and saves; true once saved.
   bool AskAndSave();

@@ -3,7 +3,8 @@
 // the refusal of Escape in a dialog without a cancel button, the one wait-cursor state,
 // the place of a window that centres itself, the frame of the start window and the windows in
 // its place, the hidden INI-bound controls several windows make alike, the conversion of an
-// entry to a whole number, and the status bar with one simple panel.
+// entry to a whole number, the status bar with one simple panel, and the bound on a text file
+// read.
 #pragma once
 
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QSize>
 #include <QStatusBar>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -29,6 +31,10 @@ class TVexaSource;
 }  // namespace components
 
 namespace app {
+
+// The most of a text file that a window reads from a test folder or the user's notes: a text
+// exhibit shows its first MiB, and a notes file longer than this is not opened.
+inline constexpr size_t kTextFileReadLimit = size_t{1} << 20;
 
 // Where a window that centres itself goes: the window's top-left corner relative to the
 // screen's, each half of the difference taken to the nearest whole number with halves to the

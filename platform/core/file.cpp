@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -316,6 +317,63 @@ void SetFileChangeHook(FileChangeHook hook) { g_change_hook = hook; }
 
 void SetFileReadHook(FileReadHook hook) { g_read_hook = hook; }
 
+int ReadRegularFile(const std::string& path, size_t limit, TLongFile long_file, std::string* bytes,
+                    TFileRefusal* refusal, struct stat* status) {
+  bytes->clear();
+  TFileRefusal refused = TFileRefusal::kNone;
+  auto refuse = [&](TFileRefusal why) {
+    refused = why;
+    return kDosAccessDenied;
+  };
+  auto read = [&]() -> int {
+    // Asked before the open, so a device is never opened; asked again of the open file, which
+    // may have been swapped for something else in between.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return LastDosCode();
+    if (!S_ISREG(named.st_mode)) return refuse(TFileRefusal::kNotRegular);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return LastDosCode();
+    struct stat st {};
+    int rc = ::fstat(fd, &st) != 0 ? LastDosCode() : 0;
+    if (rc == 0 && !S_ISREG(st.st_mode)) rc = refuse(TFileRefusal::kNotRegular);
+    const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (rc == 0 && size > limit && long_file == TLongFile::kRefuse) {
+      rc = refuse(TFileRefusal::kTooLong);
+    }
+    if (rc == 0) {
+      if (status) *status = st;
+      bytes->reserve(static_cast<size_t>(std::min<uint64_t>(size, limit)));
+      char buf[65536];
+      for (;;) {
+        // One byte past the limit tells a file that grew past it from one that ends there.
+        const size_t left = limit - bytes->size();
+        const ssize_t n = ::read(fd, buf, left < sizeof buf ? left + 1 : sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          rc = LastDosCode();
+          break;
+        }
+        if (n == 0) break;
+        bytes->append(buf, static_cast<size_t>(n));
+        if (bytes->size() > limit) {
+          if (long_file == TLongFile::kRefuse) {
+            rc = refuse(TFileRefusal::kTooLong);
+          } else {
+            bytes->resize(limit);
+          }
+          break;
+        }
+      }
+    }
+    ::close(fd);
+    return rc;
+  };
+  const int rc = read();
+  if (rc != 0) bytes->clear();
+  if (refusal) *refusal = rc != 0 ? refused : TFileRefusal::kNone;
+  return rc;
+}
+
 int FileStatus(const std::string& path, TFileStatus* status, bool follow_links) {
   *status = TFileStatus{};
   struct stat st {};
@@ -385,18 +443,23 @@ int ReplaceFileThrough(const std::string& target, const std::string& temp, const
   return 0;
 }
 
-int ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::string target = FollowLinks(path);
+int ReplaceFile(const std::string& path, const std::string& bytes, TLinkAtEnd link) {
+  const bool follow = link == TLinkAtEnd::kFollow;
+  const std::string target = follow ? FollowLinks(path) : path;
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool found = (follow ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st)) == 0;
+  if (!found && errno != ENOENT) return LastDosCode();
+  // A link that is replaced, not followed, is no old file: its target's status is never asked.
+  const bool exists = found && !S_ISLNK(st.st_mode);
   if (exists && !S_ISREG(st.st_mode)) return kDosAccessDenied;
-  if (!exists && errno != ENOENT) return LastDosCode();
   const std::string folder = FolderPart(target);
   const int folder_fd =
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) return LastDosCode();
-  // A temporary name of this process that is free: an earlier writer's leftover, or another
-  // process writing the same file at the same time, never stands in the way.
+  // A temporary name of this process that is free: an earlier writer's leftover, another
+  // process writing the same file at the same time, or a link or FIFO planted there never
+  // stands in the way. The exclusive create never opens what a taken name holds, and the rename
+  // replaces a link at the target itself.
   int rc = 0;
   for (unsigned n = 0; n < 100; ++n) {
     char suffix[48];

@@ -129,6 +129,29 @@ int FileStatus(const std::string& path, TFileStatus* status, bool follow_links =
 // folder); on failure *names is empty.
 int ListFolder(const std::string& folder, std::vector<std::string>* names);
 
+// What ReadRegularFile makes of a file longer than its limit.
+enum class TLongFile {
+  kRefuse,    // reads none of it
+  kFirstPart  // reads its first `limit` bytes
+};
+
+// Why ReadRegularFile refused a file that it found.
+enum class TFileRefusal {
+  kNone,        // not refused (read, or another failure)
+  kNotRegular,  // a folder, a FIFO, a device or a socket
+  kTooLong      // longer than the limit, with TLongFile::kRefuse
+};
+
+// Reads the file `path` (a symbolic link at its end is followed) into *bytes, never more than
+// `limit` bytes of it. Only a regular file is read: anything else is refused before it is
+// opened, and the open waits for no FIFO's writer even when one is swapped in. A file longer
+// than `limit`, also one that grows past it while it is read, is refused or gives its first
+// `limit` bytes, as `long_file` says. Returns 0 or a DOS code (2 when nothing of that name
+// exists); a refusal returns 5 with *refusal (when given) saying why, which is kNone on every
+// other outcome. On failure *bytes is empty. *status, when given, receives the file's status.
+int ReadRegularFile(const std::string& path, size_t limit, TLongFile long_file, std::string* bytes,
+                    TFileRefusal* refusal = nullptr, struct stat* status = nullptr);
+
 // ---- Test seam: file changes -------------------------------------------------------------
 
 // A change to a file or a folder that this module is about to make.
@@ -166,13 +189,24 @@ void SetFileReadHook(FileReadHook hook);
 // The file `path` names once symbolic links at its end are followed (it need not exist).
 std::string FollowLinks(std::string path);
 
+// What ReplaceFile does with a symbolic link at the end of its path.
+enum class TLinkAtEnd {
+  kFollow,  // writes the file the link leads to (created when missing); the link stays a link
+  kReplace  // puts the new file in the link's place; what the link leads to is never touched
+};
+
 // Replaces the whole content of the file `path` (created when missing) with `bytes`, so that a
 // crash at any point leaves the old content or the new one, never a cut file: the bytes go to
 // a new temporary file beside the target, which takes the old file's permission bits (a new
-// file's are 0666 less the umask), is flushed and renamed over the target. Symbolic links at
-// the end of `path` are followed, so a link stays a link. Returns 0, or a DOS code: the target
-// is then as it was and no temporary file is left.
-int ReplaceFile(const std::string& path, const std::string& bytes);
+// file's are 0666 less the umask), is flushed and renamed over the target. The temporary file
+// is created under a name of this process that nothing holds (an existing name, a symbolic
+// link or a FIFO planted there included, is passed over, never opened). A symbolic link at the
+// end of `path` is followed or replaced as `link` says; a replaced link counts as no file, so
+// the new file has a new file's permission bits. Folders on the way are always followed. A
+// folder, a FIFO or a device in the target's place is refused with 5. Returns 0, or a DOS
+// code: the target is then as it was and no temporary file is left.
+int ReplaceFile(const std::string& path, const std::string& bytes,
+                TLinkAtEnd link = TLinkAtEnd::kFollow);
 
 // The step under ReplaceFile for callers that already hold the target's status and its
 // folder: writes through the temporary file `temp`, which must not exist. `old` is the old

@@ -485,40 +485,8 @@ constexpr off_t kProfileReadLimit = off_t{16} << 20;
 // that grows past it while it is read. Returns 0, or the DOS code of the failure (2 when it does
 // not exist).
 int ReadWholeFile(const std::string& path, std::string* bytes, struct stat* st = nullptr) {
-  bytes->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return LastDosCode();
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int rc = LastDosCode();
-    ::close(fd);
-    return rc;
-  }
-  if (!S_ISREG(info.st_mode) || info.st_size > kProfileReadLimit) {
-    ::close(fd);
-    return kDosAccessDenied;
-  }
-  if (st) *st = info;
-  bytes->reserve(static_cast<size_t>(info.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int rc = LastDosCode();
-      ::close(fd);
-      return rc;
-    }
-    if (n == 0) break;
-    if (bytes->size() + static_cast<size_t>(n) > static_cast<size_t>(kProfileReadLimit)) {
-      ::close(fd);
-      bytes->clear();
-      return kDosAccessDenied;
-    }
-    bytes->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
+  return ReadRegularFile(path, static_cast<size_t>(kProfileReadLimit), TLongFile::kRefuse, bytes,
+                         nullptr, st);
 }
 
 bool ReadDocument(const std::string& file, std::string* bytes) {

@@ -1,10 +1,12 @@
 // The notes window with scripted dialogs: the default name, silent saves to the name
-// confirmed last, cancelled dialogs, New, leaving the window, failed saves and opens, and the
-// clipboard through the services. Under the Xvfb fixture: its screenshot.
+// confirmed last, cancelled dialogs, New, leaving the window, failed saves and opens, what Open
+// reads, a link in the notes file's place, and the clipboard through the services. Under the Xvfb
+// fixture: its screenshot.
 #include "app/notes_window.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -15,7 +17,9 @@
 #include "app/app_context.h"
 #include "app/window_support.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/fifo.h"
 #include "tests/support/qt_test_main.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 namespace {
@@ -192,12 +196,72 @@ TEST_F(NotesTest, OpenReplacesTheTextOrSaysItCannotRead) {
   EXPECT_EQ(dialogs[0].args[3], QString::fromStdString(folder()));
   EXPECT_EQ(notes_->NotesEdit->toPlainText(), QString::fromUtf8("x\ny \xc3\xa9\n"));
   EXPECT_FALSE(notes_->NotesEdit->textCursor().hasSelection());
+}
 
+// Open reads a regular file of up to 1 MiB; a longer one, a folder or a pipe (not waited on)
+// gets one box saying why, and the editor keeps its text.
+TEST_F(NotesTest, OpenReadsOnlyARegularFileUpToTheBound) {
+  std::string full;
+  for (int line = 0; full.size() < app::kTextFileReadLimit; ++line) {
+    full += "line " + std::to_string(line) + "\n";
+  }
+  full.resize(app::kTextFileReadLimit);
+  WriteFileBytes(folder() + "full.txt", full);
+  WriteFileBytes(folder() + "long.txt", full + "x");
   std::filesystem::create_directory(folder() + "folder.txt");
-  services_->AnswerOpenDialog(Path("folder.txt"));
-  services_->AnswerBox(platform::kResultOk, Path("folder.txt"));
+  ASSERT_TRUE(MakeFifo(folder() + "pipe.txt"));
+
+  services_->AnswerOpenDialog(Path("full.txt"));
   notes_->OpenClick();
-  EXPECT_EQ(notes_->NotesEdit->toPlainText(), QString::fromUtf8("x\ny \xc3\xa9\n"));
+  EXPECT_EQ(notes_->NotesEdit->toPlainText().size(), static_cast<qsizetype>(full.size()));
+  EXPECT_TRUE(notes_->NotesEdit->toPlainText().startsWith("line 0\nline 1\n"));
+
+  const struct {
+    const char* name;
+    const char* why;
+  } refused[] = {{"long.txt", "The file is larger than 1\u00a0MiB."},
+                 {"folder.txt", "It is a folder, a pipe or a device, not a text file."},
+                 {"pipe.txt", "It is a folder, a pipe or a device, not a text file."}};
+  size_t boxes = services_->CallsOf("MessageBox").size();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    notes_->NotesEdit->setPlainText("kept");
+    services_->AnswerOpenDialog(Path(c.name));
+    services_->AnswerBox(
+        platform::kResultOk,
+        QStringLiteral("The notes cannot be read from %1. %2").arg(Path(c.name), c.why));
+    EXPECT_TRUE(ReturnsWithoutAWriter(folder() + "pipe.txt", [&] { notes_->OpenClick(); }));
+    EXPECT_EQ(notes_->NotesEdit->toPlainText(), "kept");
+    EXPECT_EQ(services_->CallsOf("MessageBox").size(), ++boxes) << "one box";
+  }
+  EXPECT_TRUE(services_->ScriptDone());
+}
+
+// A link in the notes file's place, as a test's author may plant one, is replaced by the notes
+// file: the file it leads to stays as it was, and a file it names that does not exist is not
+// made. The first save goes through the dialog, the second writes silently.
+TEST_F(NotesTest, ALinkInTheNotesFilesPlaceIsReplacedNeverWrittenThrough) {
+  TempDir elsewhere;
+  WriteFileBytes(elsewhere / "theirs.txt", "theirs");
+  const std::string notes = folder() + "notes12345.txt";
+  ASSERT_EQ(::symlink((elsewhere / "theirs.txt").c_str(), notes.c_str()), 0);
+  notes_->NotesEdit->setPlainText("mine");
+  services_->AnswerSaveDialog(Path("notes12345.txt"));
+  notes_->SaveClick();
+  ASSERT_TRUE(Saved());
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(notes)));
+  EXPECT_EQ(NotesFile("notes12345.txt"), "mine");
+  EXPECT_EQ(ReadFileBytes(elsewhere / "theirs.txt"), "theirs");
+
+  std::filesystem::remove(notes);
+  ASSERT_EQ(::symlink((elsewhere / "made.txt").c_str(), notes.c_str()), 0);
+  notes_->NotesEdit->setPlainText("mine, later");
+  notes_->SaveClick();
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(notes)));
+  EXPECT_EQ(NotesFile("notes12345.txt"), "mine, later");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(elsewhere / "made.txt")));
+  EXPECT_EQ(ReadFileBytes(elsewhere / "theirs.txt"), "theirs");
+  EXPECT_EQ(SaveDialogs(), 1u);
 }
 
 TEST_F(NotesTest, CutCopyAndPasteGoThroughTheServicesClipboard) {

@@ -467,5 +467,88 @@ TEST(ReplaceFileTest, AFailureLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(testing_support::ReadFileBytes(dir / "plain"), "x");
 }
 
+// With kReplace the notes file takes the place of a link planted at its name, whether the link
+// leads to a file or nowhere; what it leads to stays as it was. Links and FIFOs planted at the
+// temporary names are passed over, never opened or written through.
+TEST(ReplaceFileTest, ALinkInThePlaceIsReplacedNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    bool leads_to_a_file;
+  } cases[] = {{"a link to a file elsewhere", true}, {"a dangling link", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir elsewhere;
+    if (c.leads_to_a_file) WriteFileBytes(elsewhere / "file", "theirs");
+    ASSERT_EQ(::symlink((elsewhere / "file").c_str(), (dir / "notes.txt").c_str()), 0);
+    const std::string temp = dir / ("notes.txt." + std::to_string(::getpid()));
+    ASSERT_EQ(::symlink((elsewhere / "temp").c_str(), (temp + "-0.tmp").c_str()), 0);
+    ASSERT_TRUE(testing_support::MakeFifo(temp + "-1.tmp"));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+
+    ASSERT_EQ(ReplaceFile(dir / "notes.txt", "mine", TLinkAtEnd::kReplace), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "notes.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the notes file itself, not a link";
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new file's permission bits";
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "notes.txt"), "mine");
+    EXPECT_EQ(Entries(elsewhere.path()),
+              c.leads_to_a_file ? std::vector<std::string>{"file"} : std::vector<std::string>{});
+    if (c.leads_to_a_file) {
+      EXPECT_EQ(testing_support::ReadFileBytes(elsewhere / "file"), "theirs");
+    }
+    ASSERT_EQ(::lstat((temp + "-0.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat((temp + "-1.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  // A FIFO in the place is no file to replace.
+  TempDir dir;
+  ASSERT_TRUE(testing_support::MakeFifo(dir / "notes.txt"));
+  EXPECT_EQ(ReplaceFile(dir / "notes.txt", "mine", TLinkAtEnd::kReplace), kDosAccessDenied);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
+// Only a regular file is read, up to the limit: a longer one is refused or cut as asked, and
+// anything else is refused for its kind, a FIFO without waiting for a writer.
+TEST(ReadRegularFileTest, ReadsOnlyARegularFileUpToTheLimit) {
+  TempDir dir;
+  WriteFileBytes(dir / "ten", "0123456789");
+  WriteFileBytes(dir / "eleven", "0123456789A");
+  ASSERT_EQ(::symlink("ten", (dir / "link").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
+  ASSERT_TRUE(testing_support::MakeFifo(dir / "fifo"));
+  constexpr auto kRefuse = TLongFile::kRefuse;
+  constexpr auto kFirstPart = TLongFile::kFirstPart;
+  struct Case {
+    std::string path;
+    TLongFile long_file;
+    int rc;
+    TFileRefusal refusal;
+    std::string bytes;
+  } cases[] = {
+      {dir / "ten", kRefuse, 0, TFileRefusal::kNone, "0123456789"},
+      {dir / "link", kRefuse, 0, TFileRefusal::kNone, "0123456789"},
+      {dir / "eleven", kRefuse, kDosAccessDenied, TFileRefusal::kTooLong, ""},
+      {dir / "eleven", kFirstPart, 0, TFileRefusal::kNone, "0123456789"},
+      {dir / "folder", kFirstPart, kDosAccessDenied, TFileRefusal::kNotRegular, ""},
+      {dir / "fifo", kFirstPart, kDosAccessDenied, TFileRefusal::kNotRegular, ""},
+      {"/dev/zero", kFirstPart, kDosAccessDenied, TFileRefusal::kNotRegular, ""},
+      {dir / "missing", kRefuse, kDosFileNotFound, TFileRefusal::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string bytes = "left over";
+    TFileRefusal refusal = TFileRefusal::kTooLong;
+    int rc = -1;
+    EXPECT_TRUE(testing_support::ReturnsWithoutAWriter(
+        dir / "fifo", [&] { rc = ReadRegularFile(c.path, 10, c.long_file, &bytes, &refusal); }));
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace platform
