@@ -13,7 +13,7 @@
 
 #include "components/core/wen_common.h"
 #include "components/core/wen_dataset.h"
-#include "engine/ndx_format.h"
+#include "engine/key_maker.h"
 
 namespace components {
 
