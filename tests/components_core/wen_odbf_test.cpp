@@ -1,3 +1,5 @@
+// TWenODbf: components on their own areas, records another program appends, error 1103 without
+// a table, writes under their locks, memos, and bookmarks.
 #include "components/core/wen_odbf.h"
 
 #include <gtest/gtest.h>

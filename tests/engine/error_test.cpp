@@ -1,3 +1,5 @@
+// The engine's error state: error texts, the message taken once, the user error procedure, and
+// the halt box with the exit status it gives.
 #include "engine/error.h"
 
 #include <gtest/gtest.h>
