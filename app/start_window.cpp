@@ -15,7 +15,6 @@
 #include "app/test_discovery.h"
 #include "app/window_support.h"
 #include "engine/memo_file.h"
-#include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "platform/core/paths.h"
 #include "platform/gui/guarded.h"
@@ -271,12 +270,7 @@ bool TStartUp::OpenQuestionTable() {
   // A memo reference past the end of the memo file (a file cut short) would halt the program
   // when its question comes up: the bank is refused now, before any test, as a bad table is.
   engine::TMemoRefPastEnd damaged;
-  bool found = false;
-  {
-    const engine::AreaScope area(dbf.Area());
-    found = engine::FindMemoRefPastEnd(&damaged);
-  }
-  if (found) {
+  if (dbf.FindMemoRefPastEnd(&damaged)) {
     QuitWithMessage(DamagedMemoMessage(damaged.MemoName, damaged.Field, damaged.RecNo));
     return false;
   }

@@ -1,11 +1,11 @@
 // Today's date, the clock in the old 18.2-per-second timer ticks that the index semaphore's
 // time-outs count in, and the idle procedure every long engine loop calls.
-#include "platform/core/clock.h"
+#include "engine/clock.h"
 
 #include <cstdint>
 
 #include "engine/numerics.h"
-#include "engine/utils.h"
+#include "platform/core/clock.h"
 
 namespace engine {
 

@@ -17,17 +17,28 @@ extern uint8_t CountryIndex;  // from the user's language at start
 // into the locale settings of platform/core.
 void SetDateMode(uint8_t mode);
 
+// The century (1900, 2000, ...) of a year whose first two characters are its last two digits:
+// a year below EpochYear's last two digits falls into the century after EpochYear's.
 uint16_t CenturyOf(const std::string& year_text);
+// The first two digits of CenturyOf, zero-padded ("19", "20").
 std::string CenturyDigits(const std::string& year_text);
+// The year as a date text shows it: as given (at most 4 characters) with Century off; with it
+// on, a two-digit year gets its century and a shorter one leading zeros.
 std::string FullYear(const std::string& year_text);
+// The blank date text of `mode`: blanks and the mode's separators in its order.
 std::string BlankDate(uint8_t mode);
 // Fixed "MM/DD/YY[YY]" form -> the current mode's form.
 std::string DateToMode(const std::string& text);
 // The current mode's form (separator "/", "." or "-") -> the fixed form with "/".
 std::string DateFromMode(const std::string& text);
+// The parts of a date text in the current mode. None of them fails or sets the error state.
 int DayOfWeek(const std::string& date_text);  // 1 Sunday .. 7 Saturday
+// The day's and the month's name in the date mode's language (OEM bytes, padded to the width of
+// its table); for a blank date the day name is empty and the month name blanks.
 std::string DayName(const std::string& date_text);
 std::string MonthName(const std::string& date_text);
+// Month, day and year as numbers (the year as written: two digits stay two); 0 for a blank
+// date.
 int MonthOf(const std::string& date_text);
 int DayOf(const std::string& date_text);
 int YearOf(const std::string& date_text);

@@ -1,11 +1,12 @@
 // Free disk space in KiB: of the current folder's file system, or of the one that holds (or
 // would hold) a given path.
+#include "engine/disk_space.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "engine/file_names_internal.h"
-#include "engine/utils.h"
 #include "platform/core/paths.h"
 
 namespace engine {

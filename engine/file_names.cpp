@@ -1,12 +1,13 @@
 // File names: splitting a path into folder, base name and extension, default and changed
 // extensions, the name as found on disk, full paths against the current folder, and new unique
 // file names in the temporary folder.
+#include "engine/file_names.h"
+
 #include <string>
 #include <vector>
 
 #include "engine/error.h"
 #include "engine/file_names_internal.h"
-#include "engine/utils.h"
 #include "platform/core/paths.h"
 
 namespace engine {

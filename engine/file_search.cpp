@@ -1,5 +1,7 @@
 // File search as DOS does it (masks, attributes, sorted names), the test for an existing file,
 // and the erasure of one file or of every file matching a mask.
+#include "engine/file_search.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -7,7 +9,6 @@
 
 #include "engine/error.h"
 #include "engine/file_names_internal.h"
-#include "engine/utils.h"
 #include "platform/core/dos_error.h"
 #include "platform/core/file.h"
 #include "platform/core/paths.h"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/key_maker.h"
 #include "engine/ndx_format.h"
 
 namespace engine {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/key_maker.h"
 #include "engine/ndx_format.h"
 
 namespace engine {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/key_maker.h"
 #include "engine/ndx_format.h"
 #include "engine/work_area.h"
 #include "platform/core/file.h"

@@ -1,11 +1,12 @@
 // Guarded allocation and release, and the free-heap figure that the engine tests before each
 // allocation of a table, record, field table, cache or node.
+#include "engine/memory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "engine/error.h"
-#include "engine/utils.h"
 
 namespace engine {
 

@@ -58,9 +58,6 @@ inline bool NdxMarkedOutOfDate(const uint8_t* page) {
 // The expression stored for an index whose keys come from a caller's routine.
 inline constexpr const char* kKeyMakerText = "User defined KeyMaker was used to build this index";
 
-// A caller's routine that yields the key text (OEM bytes) of the current record.
-using TKeyMaker = std::string (*)();
-
 // Compares two keys of `len` bytes: negative, 0 or positive.
 using TKeyCompare = int (*)(const uint8_t* a, const uint8_t* b, uint16_t len);
 

@@ -1,12 +1,13 @@
 // Number texts typed by a user, read with the engine-wide decimal and grouping characters that
 // the country index sets: to a 16-bit or 32-bit integer or to a value a 6-byte real holds.
+#include "engine/number_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
 
 #include "engine/numerics.h"
-#include "engine/utils.h"
 
 namespace engine {
 

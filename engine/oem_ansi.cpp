@@ -1,13 +1,14 @@
 // Conversion between the OEM code page the engine stores and compares its texts in and the ANSI
 // code page of the class layer and the error box (437 and 1252, or 866 and 1251 for a Russian
 // user), with best-fit substitutes for characters the target page lacks.
+#include "engine/oem_ansi.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "engine/utils.h"
 #include "platform/core/code_pages.h"
 
 namespace engine {

@@ -1,10 +1,10 @@
 // The engine's string routines: trimming, ASCII upper-casing, counting and finding
 // occurrences, taking a keyword out of a command text, and right-aligned integers.
+#include "engine/strings.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
-
-#include "engine/utils.h"
 
 namespace engine {
 

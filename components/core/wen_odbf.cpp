@@ -9,6 +9,7 @@
 #include "engine/error.h"
 #include "engine/index_driver.h"
 #include "engine/memo_device.h"
+#include "engine/memo_file.h"
 #include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "platform/core/halt.h"
@@ -394,6 +395,12 @@ int32_t TWenODbf::RecCount() {
 int32_t TWenODbf::RecNo() {
   SelectArea("RecNo");
   return engine::RecNo();
+}
+
+bool TWenODbf::FindMemoRefPastEnd(engine::TMemoRefPastEnd* found) {
+  CheckOpen("FindMemoRefPastEnd");
+  const engine::AreaScope scope(area_);
+  return engine::FindMemoRefPastEnd(found);
 }
 
 // ---- Index routines --------------------------------------------------------------------------

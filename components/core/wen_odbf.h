@@ -13,7 +13,11 @@
 
 #include "components/core/wen_common.h"
 #include "components/core/wen_dataset.h"
-#include "engine/ndx_format.h"
+#include "engine/key_maker.h"
+
+namespace engine {
+struct TMemoRefPastEnd;
+}  // namespace engine
 
 namespace components {
 
@@ -74,6 +78,11 @@ class TWenODbf : public TWenDataSource {
   char FieldType(uint8_t n);
   int32_t RecCount();
   int32_t RecNo();
+  // Looks through the table for a memo reference past the end of its memo file, as
+  // engine::FindMemoRefPastEnd does, in this component's area; the engine's current area is
+  // the caller's again afterwards. True with the first one in *found; false when there is none
+  // or the table cannot be read (nothing is reported).
+  bool FindMemoRefPastEnd(engine::TMemoRefPastEnd* found);
 
   // ---- Index routines of the engine on this area, each followed by DataChanged ----
   virtual void SetIndexTo(const std::string& file_list);

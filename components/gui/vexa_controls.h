@@ -1,5 +1,5 @@
 // The INI-bound Qt controls: an edit, a label and a list box, each bound to one key of a
-// TVexaSource through the link of its TVexaControl base (components/vexa_source.h), which
+// TVexaSource through the link of its TVexaControl base (components/core/vexa_source.h), which
 // holds the read and write logic. Texts in the INI file are ANSI bytes; they become QString
 // only here.
 //

@@ -1,3 +1,5 @@
+// The app tests' fixture: a test folder with its program path, profile folder and test services,
+// a fresh engine, and the test definitions and question tables the window tests start from.
 #include "tests/app/app_fixture.h"
 
 #include <unistd.h>

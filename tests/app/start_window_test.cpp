@@ -1,3 +1,6 @@
+// Start window and test discovery at start-up: the test definition chosen, the values read from
+// it, a missing or unusable table or definition ending the program after one box, and a
+// read-only test folder left untouched.
 #include "app/start_window.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Test discovery: the test definitions listed in the order the start window takes them, the file
+// names derived from the question table's name, the definition's numbers, and window centring.
 #include "app/test_discovery.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The main of the app tests: a Qt application and strict test services for the process.
 #include "tests/support/qt_test_main.h"
 
 PX_QT_TEST_MAIN

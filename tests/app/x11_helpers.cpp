@@ -1,3 +1,5 @@
+// Helpers of the X11 suites: the demo test copied into a test folder, screenshots in the artefact
+// folder, and a built program started as its own process.
 #include "tests/app/x11_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The INI-bound Qt controls: an edit aimed at several keys in turn, a label's caption, a list
+// box's lines and selection, an empty item, and a source destroyed under its controls.
 #include "components/gui/vexa_controls.h"
 
 #include <gtest/gtest.h>

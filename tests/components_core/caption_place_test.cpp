@@ -1,3 +1,4 @@
+// Where a control's caption label stands around the control, and how a right-justified one grows.
 #include "components/core/caption_place.h"
 
 #include <gtest/gtest.h>

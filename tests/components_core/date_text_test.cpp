@@ -1,3 +1,5 @@
+// Date and time texts read under the locale's format and separators, with the century taken
+// from the clock.
 #include "components/core/date_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The check button model: groups in which one check unchecks the rest, the focus face, automatic
+// size and placement, and accelerator markers in captions.
 #include "components/core/rs_check_model.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// TrsDynArray: item sizes, adding, inserting, deleting and moving items, and failures that raise
+// their own error and change nothing.
 #include "components/core/rs_dyn_array.h"
 
 #include <gtest/gtest.h>

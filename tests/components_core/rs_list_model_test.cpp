@@ -1,3 +1,5 @@
+// The check list's model: the line markup and glyphs, tab stops and clipping, per-line flags,
+// clicks on the check box area, the horizontal extent, the header's sections and sorted lines.
 #include "components/core/rs_list_model.h"
 
 #include <gtest/gtest.h>

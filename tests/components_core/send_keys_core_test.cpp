@@ -1,3 +1,5 @@
+// The key-string code turned into key events against a fixed keyboard layout, modifiers held
+// from byte to byte, and the code's fixed keys.
 #include "components/core/send_keys_core.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The INI source and the INI-bound control logic: reading integers and lists, writing sections,
+// failed writes, file names with and without the program's folder, and links to their sources.
 #include "components/core/vexa_source.h"
 
 #include <gtest/gtest.h>

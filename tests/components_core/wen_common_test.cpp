@@ -1,3 +1,5 @@
+// The class layer's base: message texts and boxes, EWendalError, the suspended halt switch,
+// names compared by their first ten characters, locale formats and separators, and the session.
 #include "components/core/wen_common.h"
 
 #include <gtest/gtest.h>

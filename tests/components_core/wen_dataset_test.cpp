@@ -1,3 +1,5 @@
+// TWenDataSet and TWenDataSource: record moves and their data events in link order, the buffer
+// window, edit, insert, post and cancel, read-only sources and closed datasets.
 #include "components/core/wen_dataset.h"
 
 #include <gtest/gtest.h>

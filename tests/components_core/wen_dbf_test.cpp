@@ -1,3 +1,6 @@
+// TWenDbf: opening from a USE text or a file name, creating a missing table from its field lines,
+// indexes built, rebuilt or refused at the open, the semaphore file, and every field definition
+// read and written through the native record.
 #include "components/core/wen_dbf.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// TWenField: texts by field type, number texts under every separator setting, memo and date
+// texts, OEM conversion, typed access, and change notification.
 #include "components/core/wen_field.h"
 
 #include <gtest/gtest.h>

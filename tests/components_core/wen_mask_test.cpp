@@ -1,3 +1,5 @@
+// The masked edit's model: masks and dBASE pictures, typing, caret keys, deleting, pasting and
+// cutting, required positions, and the date, time, numeric and choice functions.
 #include "components/core/wen_mask.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// TWenODbf: components on their own areas, records another program appends, error 1103 without
+// a table, writes under their locks, memos, and bookmarks.
 #include "components/core/wen_odbf.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +16,11 @@
 #include "engine/bytes.h"
 #include "engine/dbf_file.h"
 #include "engine/error.h"
+#include "engine/memo_file.h"
 #include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "platform/core/halt.h"
+#include "platform/core/paths.h"
 #include "tests/components_core/class_layer_fixture.h"
 #include "tests/support/dbf_layout.h"
 #include "tests/support/engine_fixture.h"
@@ -524,6 +528,44 @@ TEST_F(WenODbfTest, AMemoReadCutIsNotWrittenBack) {
   EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
   EXPECT_TRUE(t.DataSet()->Post());
   EXPECT_EQ(note->GetLines(), Lines{"new text"});
+
+// The component looks for a memo reference past the end of a memo file cut short in its own
+// area, and leaves the engine's current area as the caller had it.
+TEST_F(WenODbfTest, AMemoPastTheEndOfItsFileIsFoundInTheComponentsOwnArea) {
+  {
+    TWenDbf t;
+    t.DbfFields = {"NAME, C, 10, 0", "NOTE, M, 10, 0"};
+    OpenTable(t, "Notes", "n.dbf");
+    for (const char* name : {"r1", "r2"}) {
+      t.DataSet()->Append();
+      t.DataSet()->FieldByName("name")->SetText(name);
+      t.DataSet()->FieldByName("note")->SetLines({name});
+      ASSERT_TRUE(t.DataSet()->Post());
+    }
+  }
+  MakeTable(dir_ / "other.dbf", {"o1"});
+  TWenDbf other;
+  OpenTable(other, "Other", "other.dbf");
+  TWenDbf t;
+  OpenTable(t, "Notes", "n.dbf");
+  engine::TMemoRefPastEnd found;
+  other.RecNo();  // the other table's area is the engine's current one
+  const uint8_t current = engine::SelectedArea();
+  EXPECT_FALSE(t.FindMemoRefPastEnd(&found)) << "a whole memo file";
+  EXPECT_EQ(engine::SelectedArea(), current);
+
+  t.SetActive(false);
+  const std::string memo_file = platform::ResolveCase(dir_ / "n.dbt");
+  const std::string memo = testing_support::ReadFileBytes(memo_file);
+  ASSERT_GE(memo.size(), 3u * 512u);
+  testing_support::WriteFileBytes(memo_file, memo.substr(0, 2 * 512));  // header and r1's memo
+  TWenDbf cut;
+  OpenTable(cut, "Cut", "n.dbf");
+  other.RecNo();
+  EXPECT_TRUE(cut.FindMemoRefPastEnd(&found));
+  EXPECT_EQ(found.RecNo, 2);
+  EXPECT_EQ(found.Field, "NOTE");
+  EXPECT_EQ(engine::SelectedArea(), current);
 }
 
 TEST_F(WenODbfTest, SetToBookmarkSuspendsHaltingAndLeavesTheErrorSet) {

@@ -1,3 +1,5 @@
+// dBASE dates: conversion between the date modes and the fixed form, day and month names, parts
+// of a date, the century helpers and the start mode from the user's language.
 #include "engine/dates.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The table file layer: byte-exact creation, damaged headers and their errors, version bytes,
+// record reads and writes, the header and end byte, the dBASE II form, record hooks and flushing.
 #include "engine/dbf_file.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,11 @@
+// The engine's error state: error texts, the message taken once, the user error procedure, and
+// the halt box with the exit status it gives.
 #include "engine/error.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "platform/core/halt.h"
@@ -71,10 +74,18 @@ TEST_F(ErrorTest, UserErrorProcIsCalledOnceInsteadOfHalting) {
 }
 
 TEST_F(ErrorTest, ReportErrorWithoutAnErrorDoesNothing) {
+  // A box throws, so that a report which goes on to its halt fails here instead of ending the
+  // test program.
+  platform::SetMessageHook([](const std::string& text, const std::string&, platform::MessageIcon,
+                              platform::MessageButtons) -> int {
+    throw std::logic_error("box shown: " + text);
+  });
   engine::AbortOnError = true;
   engine::ErrorCode = 0;
-  engine::ReportError();  // returns: no box, no halt
-  SUCCEED();
+  engine::ErrorMsg = "a message of an earlier call";
+  EXPECT_NO_THROW(engine::ReportError());
+  platform::SetMessageHook({});
+  EXPECT_EQ(engine::ErrorMsg, "a message of an earlier call") << "the message is not taken";
 }
 
 // Writes the box to stderr as "[caption][text]" and its text length, so a death test can

@@ -1,3 +1,5 @@
+// The key-expression compiler: postfix code lists, result type and width, exact compile errors,
+// limits, literals, abbreviations, fields of other areas, memory shortage and the parser hooks.
 #include <gtest/gtest.h>
 
 #include <charconv>

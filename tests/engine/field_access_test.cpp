@@ -1,3 +1,5 @@
+// Field access: the native record buffer's layout and conversions (6-byte reals, whole numbers,
+// dates, logicals), changed-only writes, field descriptions, Peek and Poke with their cache.
 #include <gtest/gtest.h>
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The index build: golden files, key order, unique and deleted records, the external sort,
+// numeric, date, SOUNDEX and descending keys, failures, and rebuilds in place.
 #include "engine/index_build.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// The index driver: opening and ordering index slots, reindexing, failures that keep the other
+// indexes, appends rolled back, closing, and two processes sharing an index.
 #include "engine/index_driver.h"
 
 #include <gtest/gtest.h>

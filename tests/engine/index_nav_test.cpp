@@ -1,3 +1,5 @@
+// Index navigation and maintenance against a model of the keys: appends, replaces, deletes, Find,
+// damaged indexes, another program's splits, and write failures inside a split.
 #include "engine/index_nav.h"
 
 #include <gtest/gtest.h>

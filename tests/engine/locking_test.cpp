@@ -1,3 +1,5 @@
+// Record and file locks: their byte ranges, lock states, the record-lock list and its limit,
+// unlocking, busy locks and retries, read-only tables, and locks released at close.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

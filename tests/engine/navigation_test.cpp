@@ -1,3 +1,5 @@
+// Record navigation and update: moves and end positions, empty tables, routines without a table,
+// delete and recall, appends and replaces in shared areas, and moves in index order.
 #include <gtest/gtest.h>
 
 #include <cstring>

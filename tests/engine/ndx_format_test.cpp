@@ -1,3 +1,5 @@
+// The index file's byte layout: entry sizes, header checks, normalised key expressions, key
+// comparison, node pages, and the header summary IndexInfo reads.
 #include "engine/ndx_format.h"
 
 #include <gtest/gtest.h>

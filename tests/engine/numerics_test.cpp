@@ -1,3 +1,5 @@
+// Numbers: the 6-byte real's layout and rounding, halves away from zero and to even, the
+// little-endian helpers, and number texts of 15 significant digits.
 #include "engine/numerics.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Work areas: USE with its name, alias and options, exact USE errors, select and close, the
+// header written at close, share modes and their change in place, and the service hooks.
 #include "engine/work_area.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The file layer: positioned reads and writes, DOS codes for failures, share modes and byte-range
+// locks within and across processes, the change hook, folders, and whole-file replacement.
 #include "platform/core/file.h"
 
 #include <gtest/gtest.h>

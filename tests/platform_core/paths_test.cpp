@@ -1,3 +1,5 @@
+// Paths: names resolved regardless of case, the settable program path, unique files, free disk
+// space, and the private runtime folder.
 #include "platform/core/paths.h"
 
 #include <gtest/gtest.h>

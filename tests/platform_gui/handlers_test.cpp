@@ -1,3 +1,5 @@
+// Guarded handlers and activation: an escaping exception shown in a box, termination requests,
+// and the activation that runs once a window is mapped or a box on it closes.
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>

@@ -1,3 +1,5 @@
+// Opening files and programs: documents through the opener, programs started directly, failures
+// reported, Restart, help, and a PDF book opened in the book viewer beside the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>

@@ -1,3 +1,4 @@
+// The choice of the Qt platform from the X display's name.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -1,3 +1,4 @@
+// Printing a titled text as one job, read back from the PDF it makes.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,5 @@
+// The services seam: scripted answers, unscripted boxes failing the test, the engine's boxes
+// through the services, real boxes and dialogs, and the random seed from the clock.
 #include "platform/gui/services.h"
 
 #include <gtest/gtest.h>

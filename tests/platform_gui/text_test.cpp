@@ -1,3 +1,4 @@
+// Text at the Qt boundary: ANSI bytes to QString and back, colours, and font sizes in pixels.
 #include "platform/gui/text.h"
 
 #include <gtest/gtest.h>
