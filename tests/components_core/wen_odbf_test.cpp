@@ -528,6 +528,7 @@ TEST_F(WenODbfTest, AMemoReadCutIsNotWrittenBack) {
   EXPECT_EQ(engine::ErrorCode, 0) << engine::ErrorMsg;
   EXPECT_TRUE(t.DataSet()->Post());
   EXPECT_EQ(note->GetLines(), Lines{"new text"});
+}
 
 // The component looks for a memo reference past the end of a memo file cut short in its own
 // area, and leaves the engine's current area as the caller had it.
