@@ -89,6 +89,7 @@ TExhibitWnd::TExhibitWnd() : FormActivation(this) {
   TextViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   TextViewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   TextViewer->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  platform::gui::WrapLongRunsAnywhere(TextViewer->document());
   // Text exhibits are listings (tables, command output) laid out in columns: fixed pitch.
   TextViewer->setFont(platform::gui::MonoFont(10));
 

@@ -186,6 +186,7 @@ TItemReview::TItemReview() : FormActivation(this) {
   PrintText->setFont(platform::gui::MonoFontPixels(13));
   PrintText->setAcceptRichText(false);
   PrintText->setLineWrapMode(QTextEdit::NoWrap);
+  platform::gui::WrapLongRunsAnywhere(PrintText->document());
   PrintText->hide();
 
   ItemList->OnDblClick = [this](components::TrsListBox*) { ItemListDblClick(); };

@@ -32,6 +32,7 @@ TMissedItemsWnd::TMissedItemsWnd() : FormActivation(this) {
   ReportMemo->setAcceptRichText(false);
   // A memo's paragraph is one line of the report: it wraps to the window.
   ReportMemo->setLineWrapMode(QTextEdit::WidgetWidth);
+  platform::gui::WrapLongRunsAnywhere(ReportMemo->document());
   ReportMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   PrintBtn = MakeButton(this, "PrintBtn", "&Print", 8);

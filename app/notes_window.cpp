@@ -140,6 +140,7 @@ TNotes::TNotes() : FormActivation(this) {
   NotesEdit = new TNotesEdit(this);
   NotesEdit->setObjectName("NotesEdit");
   NotesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  platform::gui::WrapLongRunsAnywhere(NotesEdit->document());
   NotesEdit->setContextMenuPolicy(Qt::NoContextMenu);
   NotesEdit->OnCut = [this] { CutClick(); };
   NotesEdit->OnCopy = [this] { CopyClick(); };

@@ -120,6 +120,7 @@ QListWidget* NumberList(QWidget* parent, const char* name) {
 }  // namespace
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
+  platform::gui::WrapLongRunsAnywhere(document());
   QObject::connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
                    this, [this] { DocumentSizeChanged(); });
 }

@@ -145,6 +145,7 @@ TResults::TResults() : FormActivation(this) {
   ReportText->setObjectName("ReportText");
   ReportText->setAcceptRichText(false);
   ReportText->setFont(platform::gui::MonoFont(8));
+  platform::gui::WrapLongRunsAnywhere(ReportText->document());
   ReportText->hide();
 
   ScoreFile.SetUseAppDir(false);

@@ -72,6 +72,7 @@ QTextEdit* MakeGreyMemo(QWidget* parent, const char* name, const QRect& place) {
   memo->setGeometry(place);
   memo->setReadOnly(true);
   memo->setAcceptRichText(false);
+  platform::gui::WrapLongRunsAnywhere(memo->document());
   QPalette grey = memo->palette();
   grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
   memo->setPalette(grey);

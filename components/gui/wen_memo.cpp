@@ -38,6 +38,7 @@ QString MemoLineBreaks(QString text) {
 TWenMemo::TWenMemo(QWidget* parent) : QPlainTextEdit(parent), TWenBoundControl(this, true) {
   setTabChangesFocus(true);
   setUndoRedoEnabled(true);
+  platform::gui::WrapLongRunsAnywhere(QPlainTextEdit::document());
   EditingChange();  // read-only until a loaded memo is edited
   data_link_.OnDataChange = [this](TWenFieldDataLink*) { DataChange(); };
   data_link_.OnEditingChange = [this](TWenFieldDataLink*) { EditingChange(); };

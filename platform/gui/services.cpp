@@ -11,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/gui/activation.h"
 #include "platform/gui/qt_services.h"
+#include "platform/gui/text.h"
 
 namespace platform::gui {
 namespace {
@@ -79,6 +80,7 @@ ServiceResult PrintOn(const PrintJob& job, QPrinter* printer) {
   QTextDocument document;
   document.documentLayout()->setPaintDevice(printer);
   document.setDefaultFont(font);
+  WrapLongRunsAnywhere(&document);
   document.setPlainText(text);
   const QRectF page(QPointF(0, 0), printer->pageRect(QPrinter::DevicePixel).size());
   document.setPageSize(page.size());

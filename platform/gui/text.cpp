@@ -1,5 +1,11 @@
 #include "platform/gui/text.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QVariant>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -45,7 +51,78 @@ QFont MakeFont(const char* family, QFont::StyleHint hint, int pixels) {
   return font;
 }
 
+// The document property that holds the wrap mode a long run replaced, and the one that marks
+// a watched document.
+constexpr char kReplacedWrapMode[] = "pxReplacedWrapMode";
+constexpr char kWatchedForRuns[] = "pxWatchedForRuns";
+
+// Puts `document` in WrapAnywhere (keeping its own mode to come back to), or back in its own
+// mode. A mode that is not a word-wrapping one is left alone, and so is a mode set by the
+// control since the switch.
+void WrapAnywhere(QTextDocument* document, bool anywhere) {
+  QTextOption option = document->defaultTextOption();
+  const QVariant replaced = document->property(kReplacedWrapMode);
+  if (anywhere == replaced.isValid()) return;
+  if (anywhere) {
+    const QTextOption::WrapMode mode = option.wrapMode();
+    if (mode != QTextOption::WordWrap && mode != QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+    document->setProperty(kReplacedWrapMode, static_cast<int>(mode));
+    option.setWrapMode(QTextOption::WrapAnywhere);
+  } else {
+    document->setProperty(kReplacedWrapMode, QVariant());
+    if (option.wrapMode() != QTextOption::WrapAnywhere) return;
+    option.setWrapMode(static_cast<QTextOption::WrapMode>(replaced.toInt()));
+  }
+  document->setDefaultTextOption(option);
+}
+
+// Follows a change of `document`'s text (from `from`, `added` characters now there). Runs
+// inside the document's change signal, before the change is laid out. A plain-text edit lays a
+// text set whole (setPlainText) out before that signal, in the mode the document has then; but
+// the document is emptied first, which is signalled: an emptied document waits in WrapAnywhere,
+// and the text that fills it decides.
+void FollowRuns(QTextDocument* document, int from, int added) {
+  const int length = document->characterCount() - 1;  // without the closing separator
+  if (length == 0) {
+    WrapAnywhere(document, true);
+    return;
+  }
+  const int end = from + added;
+  for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= end;
+       block = block.next()) {
+    // A block's length counts its separator; a block no longer than a run holds none too long.
+    if (block.length() > kLongUnbrokenRun + 1 && HasLongUnbrokenRun(block.text())) {
+      WrapAnywhere(document, true);
+      return;
+    }
+  }
+  // Runs removed by a partial edit keep the wrapping until the whole text is replaced: finding
+  // out would mean scanning the whole text at every keystroke.
+  if (from == 0 && added >= length) WrapAnywhere(document, false);
+}
+
 }  // namespace
+
+bool HasLongUnbrokenRun(const QString& text) {
+  if (text.size() <= kLongUnbrokenRun) return false;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  qsizetype last = 0;
+  for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+    if (at - last > kLongUnbrokenRun) return true;
+    last = at;
+  }
+  return text.size() - last > kLongUnbrokenRun;
+}
+
+void WrapLongRunsAnywhere(QTextDocument* document) {
+  if (document->property(kWatchedForRuns).toBool()) return;
+  document->setProperty(kWatchedForRuns, true);
+  // A document signals its changes only once it has a layout; a control's has one already.
+  document->documentLayout();
+  QObject::connect(document, &QTextDocument::contentsChange, document,
+                   [document](int from, int, int added) { FollowRuns(document, from, added); });
+  FollowRuns(document, 0, document->characterCount() - 1);
+}
 
 QString AnsiToQString(const std::string& ansi) {
   const platform::CodePage page = platform::AnsiCodePage();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class QTextDocument;
+
 namespace platform::gui {
 
 // ANSI is the process's ANSI code page (platform::AnsiCodePage: 1252, or 1251 for a Russian
@@ -24,6 +26,21 @@ std::string QStringToAnsi(const QString& text);
 // "&" as an accelerator marker (a button, a check box, a group box): each "&" doubled, so that
 // it shows as itself.
 QString DataCaption(const QString& text);
+
+// Qt lays out a run of text without a line-break opportunity in time that grows with the square
+// of its length: every line it wraps into searches the rest of the run for a break. A run longer
+// than this is wrapped anywhere instead.
+inline constexpr qsizetype kLongUnbrokenRun = 2000;
+// True when `text` holds a run of more than kLongUnbrokenRun characters without a line-break
+// opportunity (as Unicode's line breaking finds them, which the layout follows).
+bool HasLongUnbrokenRun(const QString& text);
+// Keeps the layout of `document` in time proportional to its text, whatever text it gets (set,
+// inserted, typed or pasted): while it holds a long unbroken run, its word-wrapping mode
+// (WordWrap or WrapAtWordBoundaryOrAnywhere) becomes WrapAnywhere, and its own mode comes back
+// once its whole text is replaced by one without such a run. Only the layout changes: the
+// text, and whatever copies, prints or saves it, stays as stored. Every text control that
+// shows text from a test folder, and the printed document, is watched through this.
+void WrapLongRunsAnywhere(QTextDocument* document);
 
 // A colour value as the windows give it: $00BBGGRR is blue, green and red; $80000000 + n is
 // system colour n (0..24, the classic light-grey scheme, fixed so windows look the same on

@@ -93,6 +93,23 @@ TEST(PrintPdf, LongTextIsOneJobOverSeveralPagesInOrder) {
   EXPECT_EQ(PdfInfo(path, "Title"), "Item Review");
 }
 
+// A line of 2 MiB without a break opportunity (a report holds several memos of up to 1 MiB) is
+// laid out on the pages in time, wrapped anywhere, and reads back as printed.
+TEST(PrintPdf, ALineWithoutBreaksIsWrappedOverThePages) {
+  testing_support::TempDir dir;
+  std::string path = dir / "run.pdf";
+  std::string run(size_t{2} << 20, ' ');
+  for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<char>('a' + i % 26);
+  ServiceResult result =
+      PrintToPdf({"Missed Items Report", QString::fromStdString(run), MonoFontPixels(13)},
+                 QString::fromStdString(path));
+  ASSERT_TRUE(result.ok);
+  std::string printed;
+  for (const std::string& line : PdfLines(path)) printed += line;
+  EXPECT_EQ(printed, run);
+  EXPECT_GE(std::stoi(PdfInfo(path, "Pages")), 200);
+}
+
 TEST(PrintPdf, QtServicesPrintIntoAFolderWhenAsked) {
   testing_support::TempDir dir;
   QtServices real;

@@ -6,6 +6,9 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 #include <string>
 
 #include "platform/core/code_pages.h"
@@ -128,6 +131,79 @@ TEST(Fonts, PointsBecomePixelsAt96DpiInDejaVu) {
     EXPECT_TRUE(sans.inFontUcs4(c)) << std::hex << uint32_t(c);
   EXPECT_EQ(QFontInfo(MonoFontPixels(13)).family(), "DejaVu Sans Mono");
   EXPECT_TRUE(QFontInfo(MonoFontPixels(13)).fixedPitch());
+}
+
+QString Letters(qsizetype size) {
+  QString run(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) run[i] = QChar(static_cast<char16_t>(u'a' + i % 26));
+  return run;
+}
+
+TEST(LongRunsTest, ARunIsLongPastItsBoundWhereverItLies) {
+  const qsizetype bound = kLongUnbrokenRun;
+  struct Case {
+    QString text;
+    bool long_run;
+  } cases[] = {
+      // A run counts up to the next break opportunity, the blank or hyphen before it included.
+      {QString(), false},
+      {Letters(bound), false},
+      {Letters(bound + 1), true},
+      {"Short words. " + Letters(bound - 1) + " more words", false},
+      {"Short words. " + Letters(bound) + " more words", true},
+      {Letters(bound - 1) + "-" + Letters(bound), false},
+      {Letters(bound - 1) + QChar(0x200B) + Letters(bound), false},
+      {Letters(bound / 2) + QChar(0x00A0) + Letters(bound / 2), true},  // no break at a NBSP
+      {QString("word ").repeated(100000), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasLongUnbrokenRun(c.text), c.long_run) << c.text.size();
+  }
+}
+
+// A watched document wraps anywhere while it holds a long run, however the text came in, and
+// comes back to its own mode when its whole text is replaced by one without; its text is never
+// changed. A mode that does not wrap at words stays.
+TEST(LongRunsTest, AWatchedDocumentWrapsAnywhereWhileItHoldsALongRun) {
+  const QString run = Letters(kLongUnbrokenRun + 1);
+  QTextDocument document;
+  WrapLongRunsAnywhere(&document);
+  auto mode = [&] { return document.defaultTextOption().wrapMode(); };
+  document.setPlainText("An ordinary text.");
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document.setPlainText("Before.\n" + run + "\nAfter.");
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(document.toPlainText(), "Before.\n" + run + "\nAfter.");
+  document.setPlainText("Ordinary again.");
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+  QTextCursor cursor(&document);
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(run);  // typed or pasted
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(document.toPlainText(), "Ordinary again." + run);
+  cursor.insertText(" more");
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  document.clear();
+  document.setPlainText("Short.");
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+  QTextDocument words;
+  QTextOption option = words.defaultTextOption();
+  option.setWrapMode(QTextOption::WordWrap);
+  words.setDefaultTextOption(option);
+  WrapLongRunsAnywhere(&words);
+  words.setPlainText(run);
+  EXPECT_EQ(words.defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+  words.setPlainText("Words.");
+  EXPECT_EQ(words.defaultTextOption().wrapMode(), QTextOption::WordWrap);
+
+  QTextDocument unwrapped;
+  option.setWrapMode(QTextOption::NoWrap);
+  unwrapped.setDefaultTextOption(option);
+  WrapLongRunsAnywhere(&unwrapped);
+  unwrapped.setPlainText(run);
+  EXPECT_EQ(unwrapped.defaultTextOption().wrapMode(), QTextOption::NoWrap);
 }
 
 }  // namespace
