@@ -76,7 +76,8 @@ int PutHeaderPage(TIndexRec& ix, bool& flushing) {
   const TDbfFileRec* t = CurrentTable();
   TWorkAreaRec* wa = ix.Area >= 1 && ix.Area <= kMaxArea ? WorkAreas[ix.Area].get() : nullptr;
   if (wa != nullptr) t = &wa->Dbf;
-  const int32_t count = ix.OutOfDate || ix.Changing ? kNdxOutOfDateCount : (t != nullptr ? t->RecCount : 0);
+  const int32_t count =
+      ix.OutOfDate || ix.Changing ? kNdxOutOfDateCount : (t != nullptr ? t->RecCount : 0);
   BuildNdxHeaderPage(ix.Header, ix.Expression, count, t != nullptr ? t->FileName : std::string(),
                      page.data());
   int rc = ix.File.WriteAt(0, page.data(), page.size());

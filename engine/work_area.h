@@ -26,15 +26,15 @@ struct TWorkAreaRec {
   TDbfFileRec Dbf;             // the open table
   uint8_t* UserBuf = nullptr;  // native record buffer bound to the area
   uint16_t UserBufSize = 0;    // NativeRecSize of the table
-  bool OwnsUserBuf = false;  // UserBuf points into OwnedBuf
+  bool OwnsUserBuf = false;    // UserBuf points into OwnedBuf
   std::vector<uint8_t> OwnedBuf;
   std::string Alias;  // at most 10 characters, upper case
   TLockState LockState = lkNone;
-  uint16_t LockCount = 0;       // entries in LockList
-  std::list<int32_t> LockList;  // locked record numbers, newest first
-  bool Exclusive = false;       // EXCLUSIVE or unshared: record and append locks only counted
+  uint16_t LockCount = 0;            // entries in LockList
+  std::list<int32_t> LockList;       // locked record numbers, newest first
+  bool Exclusive = false;            // EXCLUSIVE or unshared: record and append locks only counted
   bool LastReopenExclusive = false;  // made exclusive by ReopenDbf, which may undo it
-  std::vector<uint8_t> SwapBuf;  // UserBufSize bytes, used by Replace
+  std::vector<uint8_t> SwapBuf;      // UserBufSize bytes, used by Replace
 };
 
 inline constexpr uint8_t kMaxUserArea = 33;
