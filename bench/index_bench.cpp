@@ -116,13 +116,9 @@ void BM_StdSortKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-// 10,000 key changes through Replace on the indexed table (each one removes the record's old
-// key and inserts the new one, splitting pages as needed): state.range(0) 0 with the table and
-// the index exclusive, 1 shared (SharedAccess on, the record locked around each change, the
-// index semaphore taken for each write).
-void BM_ReplaceKeys(benchmark::State& state) {
-  constexpr int kChanges = 10000;
-  const bool shared = state.range(0) != 0;
+// Builds the index on NAME afresh and opens the table with it, exclusive or shared; false
+// (the benchmark skipped) when the index cannot be opened.
+bool OpenWithNameIndex(benchmark::State& state, bool shared) {
   const std::string index = g_dir + "names.ndx";
   engine::USE(g_table + " exclusive", nullptr, 0);
   engine::MakeExprIndex("NAME", index);
@@ -130,12 +126,21 @@ void BM_ReplaceKeys(benchmark::State& state) {
   engine::SharedAccess = shared;
   engine::USE(shared ? g_table : g_table + " exclusive", nullptr, 0);
   engine::Set_Index_To(index);
-  if (engine::ErrorCode != 0) {
-    state.SkipWithError(engine::ErrorMsg.c_str());
-    engine::CloseArea();
-    engine::SharedAccess = true;
-    return;
-  }
+  if (engine::ErrorCode == 0) return true;
+  state.SkipWithError(engine::ErrorMsg.c_str());
+  engine::CloseArea();
+  engine::SharedAccess = true;
+  return false;
+}
+
+// 10,000 key changes through Replace on the indexed table (each one removes the record's old
+// key and inserts the new one, splitting pages as needed): state.range(0) 0 with the table and
+// the index exclusive, 1 shared (SharedAccess on, the record locked around each change, the
+// index semaphore taken for each write).
+void BM_ReplaceKeys(benchmark::State& state) {
+  constexpr int kChanges = 10000;
+  const bool shared = state.range(0) != 0;
+  if (!OpenWithNameIndex(state, shared)) return;
   uint64_t seed = 0x2545F4914F6CDD1Dull;
   for (auto _ : state) {
     for (int i = 0; i < kChanges; ++i) {
@@ -168,19 +173,7 @@ void BM_ReplaceKeys(benchmark::State& state) {
 void BM_AppendKeys(benchmark::State& state) {
   constexpr int kAppends = 10000;
   const bool shared = state.range(0) != 0;
-  const std::string index = g_dir + "names.ndx";
-  engine::USE(g_table + " exclusive", nullptr, 0);
-  engine::MakeExprIndex("NAME", index);
-  engine::CloseArea();
-  engine::SharedAccess = shared;
-  engine::USE(shared ? g_table : g_table + " exclusive", nullptr, 0);
-  engine::Set_Index_To(index);
-  if (engine::ErrorCode != 0) {
-    state.SkipWithError(engine::ErrorMsg.c_str());
-    engine::CloseArea();
-    engine::SharedAccess = true;
-    return;
-  }
+  if (!OpenWithNameIndex(state, shared)) return;
   uint64_t seed = 0xD1B54A32D192ED03ull;
   for (auto _ : state) {
     for (int i = 0; i < kAppends; ++i) {
