@@ -8,9 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/core/code_pages.h"
@@ -107,8 +107,8 @@ std::string Utf8ToAnsi(const std::string& utf8, CodePage page) {
 
 // Names compare without regard to letter case through their folded form: each ANSI byte
 // replaced by the lowest byte of the code page whose character has the same capital. Two names
-// are equal without regard to case exactly when their folded forms are equal, so a hash set of
-// folded names finds a repeated name in one pass.
+// are equal without regard to case exactly when their folded forms are equal, so a hash of the
+// folded form finds a repeated name in one pass.
 using FoldTable = std::array<unsigned char, 256>;
 
 const FoldTable& FoldTableOf(CodePage page) {
@@ -305,10 +305,9 @@ class Document {
   // The names of all sections, the first spelling of each.
   std::vector<std::string> SectionNames() const {
     std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
-    for (const Line& line : lines_) {
-      if (line.kind == Line::kSection && seen.insert(Folded(line.name)).second)
-        names.push_back(Out(line.name));
+    NameSet seen(*this);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].kind == Line::kSection && seen.Insert(i)) names.push_back(Out(lines_[i].name));
     }
     return names;
   }
@@ -322,10 +321,10 @@ class Document {
 
   std::vector<ProfileEntry> Entries(const std::string& section) const {
     std::vector<ProfileEntry> entries;
-    std::unordered_set<std::string> seen;
+    NameSet seen(*this);
     for (size_t header : Sections(section)) {
       for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
-        if (lines_[i].kind != Line::kKey || !seen.insert(Folded(lines_[i].name)).second) continue;
+        if (lines_[i].kind != Line::kKey || !seen.Insert(i)) continue;
         entries.push_back({Out(lines_[i].name), Value(i)});
       }
     }
@@ -418,33 +417,103 @@ class Document {
 
   // Names in the document's form compare without regard to letter case as the callers see
   // them: in the ANSI code page, so that a name listed with "?" for a character the page lacks
-  // (or for bytes that are no UTF-8) finds its section or key again. Folded gives the folded
-  // form (see FoldTableOf) of such a name; FoldedName that of a caller's name; Matches tells
-  // whether a name folds to `folded` without building its folded form.
-  std::string Folded(const std::string& name) const {
-    std::string folded = Out(name);
-    for (char& c : folded) c = static_cast<char>((*fold_)[static_cast<unsigned char>(c)]);
+  // (or for bytes that are no UTF-8) finds its section or key again. Such a name is compared
+  // through its folded form (see FoldTableOf), which FoldedBytes walks without building it.
+  class FoldedBytes {
+   public:
+    FoldedBytes(const Document& doc, const std::string& name) : doc_(doc), name_(name) {}
+    bool Done() const { return pos_ >= name_.size(); }
+    // The next byte of the folded form; requires !Done().
+    unsigned char Next() {
+      if (doc_.encoding_ == Encoding::kAnsi)
+        return (*doc_.fold_)[static_cast<unsigned char>(name_[pos_++])];
+      return (*doc_.fold_)[AnsiByte(NextUtf8(name_, pos_), doc_.page_)];
+    }
+
+   private:
+    const Document& doc_;
+    const std::string& name_;
+    size_t pos_ = 0;
+  };
+
+  // The folded form of a caller's (ANSI) name.
+  std::string FoldedName(const std::string& ansi) const {
+    const std::string name = Trim(In(ansi));
+    std::string folded;
+    for (FoldedBytes bytes(*this, name); !bytes.Done();) folded += static_cast<char>(bytes.Next());
     return folded;
   }
-  std::string FoldedName(const std::string& ansi) const { return Folded(Trim(In(ansi))); }
+  // Whether the name in the document's form folds to `folded`.
   bool Matches(const std::string& name, const std::string& folded) const {
-    const FoldTable& fold = *fold_;
-    if (encoding_ == Encoding::kAnsi) {
-      if (name.size() != folded.size()) return false;
-      for (size_t i = 0; i < name.size(); ++i) {
-        if (fold[static_cast<unsigned char>(name[i])] != static_cast<unsigned char>(folded[i]))
-          return false;
-      }
-      return true;
-    }
+    FoldedBytes bytes(*this, name);
     size_t j = 0;
-    for (size_t pos = 0; pos < name.size(); ++j) {
-      if (j == folded.size()) return false;
-      if (fold[AnsiByte(NextUtf8(name, pos), page_)] != static_cast<unsigned char>(folded[j]))
-        return false;
+    for (; !bytes.Done(); ++j) {
+      if (j == folded.size() || bytes.Next() != static_cast<unsigned char>(folded[j])) return false;
     }
     return j == folded.size();
   }
+  // Whether two names in the document's form are one name.
+  bool SameName(const std::string& a, const std::string& b) const {
+    FoldedBytes x(*this, a), y(*this, b);
+    while (!x.Done() && !y.Done()) {
+      if (x.Next() != y.Next()) return false;
+    }
+    return x.Done() && y.Done();
+  }
+  // A hash of the folded form of a name in the document's form (64-bit FNV-1a).
+  uint64_t FoldedHash(const std::string& name) const {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (FoldedBytes bytes(*this, name); !bytes.Done();)
+      hash = (hash ^ bytes.Next()) * 0x100000001B3u;
+    return hash;
+  }
+
+  // The names of lines met so far, for finding a repeated one in one pass over a section or
+  // the file: an open-addressed table of (hash, line) pairs, so that hundreds of thousands of
+  // names cost no allocation each.
+  class NameSet {
+   public:
+    explicit NameSet(const Document& doc) : doc_(doc), slots_(64) {}
+    // Adds the name of line `i`; false when a line of the same name was added before.
+    bool Insert(size_t i) {
+      const std::string& name = doc_.lines_[i].name;
+      const uint64_t hash = doc_.FoldedHash(name);
+      Slot* slot =
+          Find(hash, [&](const Slot& s) { return doc_.SameName(doc_.lines_[s.line].name, name); });
+      if (slot->used) return false;
+      *slot = {hash, i, true};
+      if (++count_ * 2 > slots_.size()) Grow();
+      return true;
+    }
+
+   private:
+    struct Slot {
+      uint64_t hash = 0;
+      size_t line = 0;
+      bool used = false;
+    };
+    // The slot of a used entry of `hash` for which `same` holds, or the free slot where its
+    // probe ends.
+    template <typename Same>
+    Slot* Find(uint64_t hash, Same same) {
+      const size_t mask = slots_.size() - 1;
+      for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.used || (slot.hash == hash && same(slot))) return &slot;
+      }
+    }
+    void Grow() {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& s : old) {
+        if (s.used) *Find(s.hash, [](const Slot&) { return false; }) = s;
+      }
+    }
+
+    const Document& doc_;
+    std::vector<Slot> slots_;  // a power of two in size, at most half used
+    size_t count_ = 0;
+  };
 
   // Header lines of the sections named `section`, in file order.
   std::vector<size_t> Sections(const std::string& section) const {

@@ -610,7 +610,8 @@ TEST_F(ProfileTest, SectionReplacementKeepsItsPlace) {
 // the first spelling and value of a name, as it does in a short file. What such files cost in
 // time is measured by bench/profile_bench.
 
-constexpr int kMany = 30000;
+constexpr int kMany = 30000;        // names in the reading test
+constexpr int kManyCopies = 60000;  // copies of a name in the writing test
 
 // `n` copies of `line(i)`, i from 0.
 template <typename Line>
@@ -676,17 +677,18 @@ struct LargeWriteCase {
 TEST_F(ProfileTest, WritesOverNamesRepeatedManyTimesTouchEveryCopy) {
   // A key repeated in many cases among others, and a section repeated between others.
   const std::string keys =
-      "[K]\r\n" + Repeated(kMany, [](int i) {
+      "[K]\r\n" + Repeated(kManyCopies, [](int i) {
         return "dup=" + Num(i) + "\r\nDUP=x\r\nKeep" + Num(i) + "=" + Num(i) + "\r\n";
       });
-  const std::string kept_keys =
-      "[K]\r\n" + Repeated(kMany, [](int i) { return "Keep" + Num(i) + "=" + Num(i) + "\r\n"; });
-  const std::string sections = Repeated(kMany, [](int i) {
+  const std::string kept_keys = "[K]\r\n" + Repeated(kManyCopies, [](int i) {
+                                  return "Keep" + Num(i) + "=" + Num(i) + "\r\n";
+                                });
+  const std::string sections = Repeated(kManyCopies, [](int i) {
     return std::string(i % 2 ? "[REP]" : "[rep]") + "\r\nr=" + Num(i) + "\r\n[Keep" + Num(i) +
            "]\r\nk=1\r\n";
   });
   const std::string kept_sections =
-      Repeated(kMany, [](int i) { return "[Keep" + Num(i) + "]\r\nk=1\r\n"; });
+      Repeated(kManyCopies, [](int i) { return "[Keep" + Num(i) + "]\r\nk=1\r\n"; });
   const LargeWriteCase cases[] = {
       {"erasing a key removes every copy", keys, "k", "Dup", std::nullopt, {}, kept_keys},
       {"a key set is its first copy",
