@@ -3,6 +3,7 @@
 #include "app/item_review_window.h"
 #include "app/question_window.h"
 #include "app/test_controller.h"
+#include "app/window_support.h"
 #include "platform/gui/services.h"
 #include "platform/gui/text.h"
 
@@ -16,11 +17,11 @@ bool TQuestions::TickCounts() const {
 
 void TQuestions::TickDisplays(const QString& prefix) {
   TAppContext& ctx = Ctx();
-  const int m = ctx.Values.MinutesLeft;
-  const QString lowered = QString("Time remaining: %1 minutes").arg(m - 1);
+  const int left = MinuteLess(ctx.Values.MinutesLeft);
+  const QString lowered = QString("Time remaining: %1 minutes").arg(left);
   StatusLine->SetSimpleText(prefix + lowered);
   if (ctx.ItemReview != nullptr) ctx.ItemReview->TimeLabel->setText(lowered);
-  ctx.Values.MinutesLeft = m - 1;
+  ctx.Values.MinutesLeft = left;
   if (ctx.Values.MinutesLeft == 1) {
     StatusLine->SetSimpleText(prefix + QStringLiteral("Time remaining: 1 minute"));
     if (ctx.ItemReview != nullptr)

@@ -192,7 +192,7 @@ void TObjectiveWindow::NextBtnClick() {
   THourglass::Set();
   TControlForm& control = *ctx.ControlForm;
   try {
-    ctx.Values.MinutesLeft = minutes;
+    ctx.Values.MinutesLeft = CountdownMinutes(minutes);
     control.TestDefinitionSource.SetFileName(ctx.StartUp->TestIni.FileName());
     control.OnTest->ReadINI();
     control.ResetAnswerLists();

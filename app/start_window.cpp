@@ -240,7 +240,7 @@ void TStartUp::StoreNumbers() {
   TStartUpValues& v = Ctx().Values;
   v.AppDir = WithSeparator(FolderList->Directory);
   v.PassingPercent = PassingPercentFor(*WholeNumber(QStringToAnsi(PassingScoreEdit->text())));
-  v.MinutesLeft = *WholeNumber(QStringToAnsi(TimeLimitEdit->text()));
+  v.MinutesLeft = CountdownMinutes(*WholeNumber(QStringToAnsi(TimeLimitEdit->text())));
 }
 
 void TStartUp::SetTimeLabel() {

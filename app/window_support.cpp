@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -123,6 +124,12 @@ int32_t StrToInt(const std::string& ansi) {
 }
 
 int32_t StrToInt(const QString& text) { return StrToInt(platform::gui::QStringToAnsi(text)); }
+
+int CountdownMinutes(int32_t limit) { return std::max(limit, 0); }
+
+int MinuteLess(int minutes) {
+  return minutes > std::numeric_limits<int>::min() ? minutes - 1 : minutes;
+}
 
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);

@@ -122,6 +122,12 @@ class THourglass {
 int32_t StrToInt(const QString& text);
 int32_t StrToInt(const std::string& ansi);
 
+// The minutes a test's countdown starts from for a time limit: a limit below 1 counts as a
+// limit of 0, so the count never starts near the smallest int.
+int CountdownMinutes(int32_t limit);
+// The minutes left after one tick: one less, held at the smallest int instead of overflowing.
+int MinuteLess(int minutes);
+
 // A status bar of one simple panel: a permanent label over the bar's whole width, showing its
 // text as plain text.
 class TStatusBar : public QStatusBar {

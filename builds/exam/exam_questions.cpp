@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/item_review_window.h"
 #include "app/test_controller.h"
+#include "app/window_support.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
 #include "platform/gui/text.h"
@@ -146,9 +147,9 @@ void TQuestions::CountdownTimer() {
     TimeLeftLabel->setText(text);
     if (review_label != nullptr) review_label->setText(text);
   };
-  const int m = ctx.Values.MinutesLeft;
-  show(QString("Time remaining: %1 minutes").arg(m - 1));
-  ctx.Values.MinutesLeft = m - 1;
+  const int left = app::MinuteLess(ctx.Values.MinutesLeft);
+  show(QString("Time remaining: %1 minutes").arg(left));
+  ctx.Values.MinutesLeft = left;
   if (TimeLeftLabel->text() == QLatin1String("Time remaining: 1 minutes"))
     show(QStringLiteral("Time remaining: 1 minute"));
   // The expiry comes only as the count passes through 0: a tick while the message stands

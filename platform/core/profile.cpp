@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -89,15 +91,46 @@ std::string AnsiToUtf8(const std::string& ansi, CodePage page) {
   return out;
 }
 
+// The ANSI byte of character `c` ("?" when the page lacks it).
+unsigned char AnsiByte(char32_t c, CodePage page) {
+  std::optional<unsigned char> b;
+  if (c < 0x10000) b = CodePageByte(page, static_cast<char16_t>(c));
+  return b ? *b : static_cast<unsigned char>('?');
+}
+
 std::string Utf8ToAnsi(const std::string& utf8, CodePage page) {
   std::string out;
-  for (size_t pos = 0; pos < utf8.size();) {
-    char32_t c = NextUtf8(utf8, pos);
-    std::optional<unsigned char> b;
-    if (c < 0x10000) b = CodePageByte(page, static_cast<char16_t>(c));
-    out += b ? static_cast<char>(*b) : '?';
-  }
+  for (size_t pos = 0; pos < utf8.size();)
+    out += static_cast<char>(AnsiByte(NextUtf8(utf8, pos), page));
   return out;
+}
+
+// Names compare without regard to letter case through their folded form: each ANSI byte
+// replaced by the lowest byte of the code page whose character has the same capital. Two names
+// are equal without regard to case exactly when their folded forms are equal, so a hash of the
+// folded form finds a repeated name in one pass.
+using FoldTable = std::array<unsigned char, 256>;
+
+const FoldTable& FoldTableOf(CodePage page) {
+  static const std::array<FoldTable, 4> tables = [] {
+    std::array<FoldTable, 4> all{};
+    for (size_t p = 0; p < all.size(); ++p) {
+      const auto cp = static_cast<CodePage>(p);
+      std::array<char32_t, 256> upper{};
+      for (size_t b = 0; b < upper.size(); ++b) {
+        upper[b] = UpperCaseLetter(CodePageChar(cp, static_cast<unsigned char>(b)));
+        all[p][b] = static_cast<unsigned char>(b);
+        for (size_t e = 0; e < b; ++e) {
+          if (upper[e] == upper[b]) {
+            all[p][b] = static_cast<unsigned char>(e);
+            break;
+          }
+        }
+      }
+    }
+    return all;
+  }();
+  return tables[static_cast<size_t>(page)];
 }
 
 // UTF-16 bytes from offset `from` as UTF-8; a last odd byte is dropped.
@@ -217,7 +250,7 @@ Line MakeKeyLine(const std::string& key, const std::string& value) {
 // document's own form (see Text forms).
 class Document {
  public:
-  explicit Document(const std::string& bytes) : page_(AnsiCodePage()) {
+  explicit Document(const std::string& bytes) : page_(AnsiCodePage()), fold_(&FoldTableOf(page_)) {
     std::string text;
     if (bytes.compare(0, 3, kUtf8Mark) == 0) {
       encoding_ = Encoding::kUtf8;
@@ -272,13 +305,10 @@ class Document {
   // The names of all sections, the first spelling of each.
   std::vector<std::string> SectionNames() const {
     std::vector<std::string> names;
-    for (const Line& line : lines_) {
-      if (line.kind != Line::kSection) continue;
-      bool seen = false;
-      for (const std::string& n : names) seen = seen || EqualNoCase(n, line.name);
-      if (!seen) names.push_back(line.name);
+    NameSet seen(*this);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].kind == Line::kSection && seen.Insert(i)) names.push_back(Out(lines_[i].name));
     }
-    for (std::string& n : names) n = Out(n);
     return names;
   }
 
@@ -291,14 +321,10 @@ class Document {
 
   std::vector<ProfileEntry> Entries(const std::string& section) const {
     std::vector<ProfileEntry> entries;
-    std::vector<std::string> names;
+    NameSet seen(*this);
     for (size_t header : Sections(section)) {
       for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
-        if (lines_[i].kind != Line::kKey) continue;
-        bool seen = false;
-        for (const std::string& n : names) seen = seen || EqualNoCase(n, lines_[i].name);
-        if (seen) continue;
-        names.push_back(lines_[i].name);
+        if (lines_[i].kind != Line::kKey || !seen.Insert(i)) continue;
         entries.push_back({Out(lines_[i].name), Value(i)});
       }
     }
@@ -327,18 +353,22 @@ class Document {
 
   // Removes every line of the key in the sections named `section`.
   bool EraseKey(const std::string& section, const std::string& key) {
-    bool changed = false;
-    for (size_t at; (at = FindKey(section, key)) != std::string::npos; changed = true) {
-      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    return changed;
+    const std::string folded_section = FoldedName(section), folded_key = FoldedName(key);
+    bool inside = false;
+    return EraseLinesIf([&](const Line& line) {
+      if (line.kind == Line::kSection) inside = Matches(line.name, folded_section);
+      return inside && line.kind == Line::kKey && Matches(line.name, folded_key);
+    });
   }
 
   // Removes every section named `section`, from its header to the next one.
   bool EraseSection(const std::string& section) {
-    std::vector<size_t> headers = Sections(section);
-    for (size_t k = headers.size(); k-- > 0;) EraseRange(headers[k], SectionEnd(headers[k]));
-    return !headers.empty();
+    const std::string folded = FoldedName(section);
+    bool inside = false;
+    return EraseLinesIf([&](const Line& line) {
+      if (line.kind == Line::kSection) inside = Matches(line.name, folded);
+      return inside;
+    });
   }
 
   // Replaces the keys of the section; returns whether the text changed.
@@ -349,7 +379,14 @@ class Document {
       AppendSection(section, entries);
       return true;
     }
-    for (size_t k = headers.size(); k-- > 1;) EraseRange(headers[k], SectionEnd(headers[k]));
+    // Later sections of the name go, in one pass; the first keeps its place.
+    const std::string folded = FoldedName(section);
+    size_t found = 0;
+    bool later = false;
+    EraseLinesIf([&](const Line& line) {
+      if (line.kind == Line::kSection) later = Matches(line.name, folded) && found++ > 0;
+      return later;
+    });
     size_t header = headers.front();
     // Blank lines that end the old body stay, so the next section keeps its separation.
     EraseRange(header + 1, EndOfContent(header));
@@ -359,8 +396,14 @@ class Document {
 
  private:
   std::string Text() const {
+    size_t size = 0;
+    for (const Line& line : lines_) size += line.text.size() + line.eol.size();
     std::string out;
-    for (const Line& line : lines_) out += line.text + line.eol;
+    out.reserve(size);
+    for (const Line& line : lines_) {
+      out += line.text;
+      out += line.eol;
+    }
     return out;
   }
 
@@ -372,32 +415,112 @@ class Document {
     return encoding_ == Encoding::kAnsi ? text : Utf8ToAnsi(text, page_);
   }
 
-  // The character of the ANSI text `s` at `pos` (moving past it).
-  char32_t Next(const std::string& s, size_t& pos) const {
-    return CodePageChar(page_, static_cast<unsigned char>(s[pos++]));
+  // Names in the document's form compare without regard to letter case as the callers see
+  // them: in the ANSI code page, so that a name listed with "?" for a character the page lacks
+  // (or for bytes that are no UTF-8) finds its section or key again. Such a name is compared
+  // through its folded form (see FoldTableOf), which FoldedBytes walks without building it.
+  class FoldedBytes {
+   public:
+    FoldedBytes(const Document& doc, const std::string& name) : doc_(doc), name_(name) {}
+    bool Done() const { return pos_ >= name_.size(); }
+    // The next byte of the folded form; requires !Done().
+    unsigned char Next() {
+      if (doc_.encoding_ == Encoding::kAnsi)
+        return (*doc_.fold_)[static_cast<unsigned char>(name_[pos_++])];
+      return (*doc_.fold_)[AnsiByte(NextUtf8(name_, pos_), doc_.page_)];
+    }
+
+   private:
+    const Document& doc_;
+    const std::string& name_;
+    size_t pos_ = 0;
+  };
+
+  // The folded form of a caller's (ANSI) name.
+  std::string FoldedName(const std::string& ansi) const {
+    const std::string name = Trim(In(ansi));
+    std::string folded;
+    for (FoldedBytes bytes(*this, name); !bytes.Done();) folded += static_cast<char>(bytes.Next());
+    return folded;
+  }
+  // Whether the name in the document's form folds to `folded`.
+  bool Matches(const std::string& name, const std::string& folded) const {
+    FoldedBytes bytes(*this, name);
+    size_t j = 0;
+    for (; !bytes.Done(); ++j) {
+      if (j == folded.size() || bytes.Next() != static_cast<unsigned char>(folded[j])) return false;
+    }
+    return j == folded.size();
+  }
+  // Whether two names in the document's form are one name.
+  bool SameName(const std::string& a, const std::string& b) const {
+    FoldedBytes x(*this, a), y(*this, b);
+    while (!x.Done() && !y.Done()) {
+      if (x.Next() != y.Next()) return false;
+    }
+    return x.Done() && y.Done();
+  }
+  // A hash of the folded form of a name in the document's form (64-bit FNV-1a).
+  uint64_t FoldedHash(const std::string& name) const {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (FoldedBytes bytes(*this, name); !bytes.Done();)
+      hash = (hash ^ bytes.Next()) * 0x100000001B3u;
+    return hash;
   }
 
-  // Names in the document's form, compared without regard to letter case as the callers see
-  // them: in the ANSI code page, so that a name listed with "?" for a character the page lacks
-  // (or for bytes that are no UTF-8) finds its section or key again.
-  bool EqualNoCase(const std::string& a, const std::string& b) const {
-    if (encoding_ != Encoding::kAnsi) return EqualAnsiNoCase(Out(a), Out(b));
-    return EqualAnsiNoCase(a, b);
-  }
-  bool EqualAnsiNoCase(const std::string& a, const std::string& b) const {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-      if (UpperCaseLetter(Next(a, i)) != UpperCaseLetter(Next(b, j))) return false;
+  // The names of lines met so far, for finding a repeated one in one pass over a section or
+  // the file: an open-addressed table of (hash, line) pairs, so that hundreds of thousands of
+  // names cost no allocation each.
+  class NameSet {
+   public:
+    explicit NameSet(const Document& doc) : doc_(doc), slots_(64) {}
+    // Adds the name of line `i`; false when a line of the same name was added before.
+    bool Insert(size_t i) {
+      const std::string& name = doc_.lines_[i].name;
+      const uint64_t hash = doc_.FoldedHash(name);
+      Slot* slot =
+          Find(hash, [&](const Slot& s) { return doc_.SameName(doc_.lines_[s.line].name, name); });
+      if (slot->used) return false;
+      *slot = {hash, i, true};
+      if (++count_ * 2 > slots_.size()) Grow();
+      return true;
     }
-    return i == a.size() && j == b.size();
-  }
+
+   private:
+    struct Slot {
+      uint64_t hash = 0;
+      size_t line = 0;
+      bool used = false;
+    };
+    // The slot of a used entry of `hash` for which `same` holds, or the free slot where its
+    // probe ends.
+    template <typename Same>
+    Slot* Find(uint64_t hash, Same same) {
+      const size_t mask = slots_.size() - 1;
+      for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.used || (slot.hash == hash && same(slot))) return &slot;
+      }
+    }
+    void Grow() {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& s : old) {
+        if (s.used) *Find(s.hash, [](const Slot&) { return false; }) = s;
+      }
+    }
+
+    const Document& doc_;
+    std::vector<Slot> slots_;  // a power of two in size, at most half used
+    size_t count_ = 0;
+  };
 
   // Header lines of the sections named `section`, in file order.
   std::vector<size_t> Sections(const std::string& section) const {
     std::vector<size_t> found;
-    std::string name = Trim(In(section));
+    const std::string folded = FoldedName(section);
     for (size_t i = 0; i < lines_.size(); ++i) {
-      if (lines_[i].kind == Line::kSection && EqualNoCase(lines_[i].name, name)) found.push_back(i);
+      if (lines_[i].kind == Line::kSection && Matches(lines_[i].name, folded)) found.push_back(i);
     }
     return found;
   }
@@ -411,10 +534,10 @@ class Document {
 
   // The first key line named `key` in the sections named `section`, or npos.
   size_t FindKey(const std::string& section, const std::string& key) const {
-    std::string name = Trim(In(key));
+    const std::string folded = FoldedName(key);
     for (size_t header : Sections(section)) {
       for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
-        if (lines_[i].kind == Line::kKey && EqualNoCase(lines_[i].name, name)) return i;
+        if (lines_[i].kind == Line::kKey && Matches(lines_[i].name, folded)) return i;
       }
     }
     return std::string::npos;
@@ -437,6 +560,21 @@ class Document {
     size_t end = SectionEnd(header);
     while (end > header + 1 && Trim(lines_[end - 1].text).empty()) --end;
     return end;
+  }
+
+  // Removes, in one pass, every line for which `drop` (called once per line, in file order)
+  // says so; returns whether any went.
+  template <typename Drop>
+  bool EraseLinesIf(Drop drop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (drop(std::as_const(lines_[i]))) continue;
+      if (kept != i) lines_[kept] = std::move(lines_[i]);
+      ++kept;
+    }
+    const bool changed = kept != lines_.size();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept), lines_.end());
+    return changed;
   }
 
   void EraseRange(size_t from, size_t to) {
@@ -467,6 +605,7 @@ class Document {
   }
 
   CodePage page_;
+  const FoldTable* fold_;
   Encoding encoding_ = Encoding::kAnsi;
   std::vector<Line> lines_;
 };

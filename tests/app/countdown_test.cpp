@@ -2,7 +2,12 @@
 // review's time label, the expiry box and the one grading it leads to.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <vector>
+
 #include "app/item_review_window.h"
+#include "app/objective_window.h"
 #include "app/question_window.h"
 #include "app/results_window.h"
 #include "app/test_controller.h"
@@ -87,6 +92,59 @@ TEST_F(CountdownTest, TheLastMinuteExpiresTheTestAndGradesItOnce) {
     EXPECT_EQ(Gradings(), 1);
     EXPECT_EQ(context_->Values.MinutesLeft, before - 1);
   }
+}
+
+// The extreme limits of 32 bits, from the test definition and typed into the objective window:
+// a limit below 1 starts the count at 0 and expires at the first tick, as a limit of 0 does;
+// no limit makes the count overflow.
+TEST_F(CountdownTest, AnyLimitCountsWithoutOverflowAndOneBelow1ExpiresAtTheFirstTick) {
+  const struct {
+    int limit;
+    int start;          // MinutesLeft once the test is built
+    const char* shown;  // the time label after the first tick
+    bool expires;
+  } cases[] = {
+      {INT_MIN, 0, "Time remaining: -1 minutes", true},
+      {INT_MIN + 1, 0, "Time remaining: -1 minutes", true},
+      {-1, 0, "Time remaining: -1 minutes", true},
+      {0, 0, "Time remaining: -1 minutes", true},
+      {1, 1, "Time remaining: 0 minutes", true},
+      {INT_MAX, INT_MAX, "Time remaining: 2147483646 minutes", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool typed : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.limit) + (typed ? " typed" : " in the test definition"));
+      context_.reset();
+      TestDefinition def;
+      def.questions = "3";
+      def.write_scores = "0";
+      def.time_limit = typed ? "90" : std::to_string(c.limit);
+      GradingOpenTest("t", def, std::vector(3, QuestionRow("Objective one", "A")));
+      OpenObjectiveWindow();
+      context_->ObjectiveWindow()->NumberOfQuestions->setText("3");
+      if (typed) context_->ObjectiveWindow()->TotalTime->setText(QString::number(c.limit));
+      context_->ObjectiveWindow()->NextBtn->click();
+      ASSERT_TRUE(context_->Test.TestRunning);
+      GradingStoreAnswers(3, [](const std::string&, const std::string&) { return "A"; });
+      EXPECT_EQ(context_->Values.MinutesLeft, c.start);
+      if (c.expires) services_->AnswerBox(platform::kResultOk, kExpired);
+      Questions().CountdownTimer();
+      EXPECT_EQ(TimeLabel(), c.shown);
+      if (c.expires) {
+        EXPECT_EQ(Status(), "Time Expired");
+      } else {
+        EXPECT_TRUE(Status().endsWith(QString("  ") + c.shown)) << Status().toStdString();
+      }
+      EXPECT_EQ(Gradings(), c.expires ? 1 : 0);
+      EXPECT_EQ(Questions().Countdown->isActive(), !c.expires);
+    }
+  }
+  // However the count got there, a tick at the smallest int holds it and expires.
+  context_->Values.MinutesLeft = INT_MIN;
+  services_->AnswerBox(platform::kResultOk, kExpired);
+  Questions().CountdownTimer();
+  EXPECT_EQ(context_->Values.MinutesLeft, INT_MIN);
+  EXPECT_EQ(Gradings(), 1);
 }
 
 TEST_F(CountdownTest, GradingStopsTheCountdown) {

@@ -7,6 +7,7 @@
 
 #include <QKeySequence>
 #include <QTest>
+#include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -55,10 +56,11 @@ class ExamQuestionsTest : public ExamTest {
     context_->Test.TestRunning = true;
   }
   // The exam started as the user starts it: `rows` of "Objective one" (and a filler row, which
-  // the draw never reaches) and a test of all of them.
-  void ExamStart(std::vector<samples::QuestionRecord> rows) {
+  // the draw never reaches) and a test of all of them, with the time limit `time_limit`.
+  void ExamStart(std::vector<samples::QuestionRecord> rows, const std::string& time_limit = "90") {
     TestDefinition def;
     def.questions = std::to_string(rows.size());
+    def.time_limit = time_limit;
     def.objectives = {"Objective one"};
     rows.push_back(QuestionRow("Filler"));
     OpenTest(def, rows);
@@ -233,18 +235,23 @@ TEST_F(ExamQuestionsTest, RecordMovesShowTheExhibitButtonAndKeepTheDesignedRows)
 TEST_F(ExamQuestionsTest, TheCountdownShowsInBothLabels) {
   SheetStart({FourAnswers(), FourAnswers()});
   const struct {
-    int before;
+    int before, after;
     const char* shown;
   } cases[] = {
-      {45, "Time remaining: 44 minutes"}, {3, "Time remaining: 2 minutes"},
-      {2, "Time remaining: 1 minute"},    {0, "Time remaining: -1 minutes"},
-      {-1, "Time remaining: -2 minutes"},
+      {45, 44, "Time remaining: 44 minutes"},
+      {3, 2, "Time remaining: 2 minutes"},
+      {2, 1, "Time remaining: 1 minute"},
+      {0, -1, "Time remaining: -1 minutes"},
+      {-1, -2, "Time remaining: -2 minutes"},
+      // The count below zero stops at the smallest int rather than overflow.
+      {INT_MIN + 1, INT_MIN, "Time remaining: -2147483648 minutes"},
+      {INT_MIN, INT_MIN, "Time remaining: -2147483648 minutes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     context_->Values.MinutesLeft = c.before;
     W().CountdownTimer();
-    EXPECT_EQ(context_->Values.MinutesLeft, c.before - 1);
+    EXPECT_EQ(context_->Values.MinutesLeft, c.after);
     EXPECT_EQ(W().TimeLeftLabel->text(), c.shown);
     EXPECT_EQ(TimeLabel(), c.shown);
   }
@@ -283,6 +290,42 @@ TEST_F(ExamQuestionsTest, ThePassThroughZeroGradesOnceWhileTheTimerTicksOn) {
   const int minutes = context_->Values.MinutesLeft;
   W().CountdownTimer();
   EXPECT_EQ(context_->Values.MinutesLeft, minutes) << "a later tick does nothing";
+}
+
+// The extreme limits of 32 bits in the test definition: a limit below 1 starts the count at 0,
+// which the first tick takes to -1 without an expiry, as a limit of 0 does; no limit makes the
+// count overflow.
+TEST_F(ExamQuestionsTest, AnyLimitCountsWithoutOverflowAndOneBelow1CountsAsZero) {
+  const struct {
+    int limit;
+    int start;          // MinutesLeft once the exam has started
+    const char* shown;  // both labels after the first tick
+    bool expires;
+  } cases[] = {
+      {INT_MIN, 0, "Time remaining: -1 minutes", false},
+      {INT_MIN + 1, 0, "Time remaining: -1 minutes", false},
+      {-1, 0, "Time remaining: -1 minutes", false},
+      {0, 0, "Time remaining: -1 minutes", false},
+      {1, 1, "Time remaining: 0 minutes", true},
+      {INT_MAX, INT_MAX, "Time remaining: 2147483646 minutes", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    context_.reset();
+    ExamStart({FourAnswers(), FourAnswers()}, std::to_string(c.limit));
+    EXPECT_EQ(context_->Values.MinutesLeft, c.start);
+    EXPECT_EQ(W().TimeLeftLabel->text(), QString("Time Remaining: %1 minutes").arg(c.start));
+    if (c.expires) services_->AnswerBox(platform::kResultOk, kExpired);
+    const size_t boxes = services_->CallsOf("MessageBox").size();
+    W().CountdownTimer();
+    EXPECT_EQ(W().TimeLeftLabel->text(), c.shown);
+    EXPECT_EQ(TimeLabel(), c.shown);
+    // The expiry's box comes from the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services_->CallsOf("MessageBox").size() - boxes, c.expires ? 1u : 0u);
+    EXPECT_EQ(context_->Results->isVisible(), c.expires);
+    EXPECT_EQ(W().Countdown->isActive(), !c.expires);
+  }
 }
 
 TEST_F(ExamQuestionsTest, ExitEndsTheProgram) {

@@ -607,6 +607,129 @@ TEST_F(ProfileTest, SectionReplacementKeepsItsPlace) {
   EXPECT_EQ(ReadFileBytes(file), before);
 }
 
+// --- Large files -------------------------------------------------------------------------
+//
+// Sections of many keys, and names repeated many times in other letter cases: every call keeps
+// the first spelling and value of a name, as it does in a short file. What such files cost in
+// time is measured by bench/profile_bench.
+
+constexpr int kMany = 30000;        // names in the reading test
+constexpr int kManyCopies = 60000;  // copies of a name in the writing test
+
+// `n` copies of `line(i)`, i from 0.
+template <typename Line>
+std::string Repeated(int n, Line line) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line(i);
+  return out;
+}
+
+std::string Num(int i) { return std::to_string(i); }
+
+TEST_F(ProfileTest, ManyKeysAndRepeatedNamesReadAsTheFirstOfEach) {
+  // Key names end with a letter of the code page's upper half, in ANSI and in UTF-8.
+  const struct {
+    const char* name;
+    std::string mark, lower, upper;  // the file's mark; "clé" and "CLÉ" in its form
+  } forms[] = {{"ANSI", "", "cl\xE9", "CL\xC9"},
+               {"UTF-8", "\xEF\xBB\xBF", "cl\xC3\xA9", "CL\xC3\x89"}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    // [Keys] holds each key twice, the second in capitals; a later [KEYS] once more in small
+    // letters, and one key of its own. Each of the sections S0 ... comes twice.
+    const std::string file = dir_ / "many.ini";
+    WriteFileBytes(
+        file, f.mark + "[Keys]\r\n" +
+                  Repeated(kMany,
+                           [&](int i) {
+                             return "Key" + Num(i) + f.lower + "=first " + Num(i) + "\r\nKEY" +
+                                    Num(i) + f.upper + "=second\r\n";
+                           }) +
+                  "[other]\r\nx=1\r\n[KEYS]\r\n" +
+                  Repeated(kMany, [&](int i) { return "key" + Num(i) + f.lower + "=third\r\n"; }) +
+                  "Own=o\r\n" + Repeated(kMany, [](int i) {
+                    return "[S" + Num(i) + "]\r\n[s" + Num(i) + "]\r\n";
+                  }));
+    // The first spelling of a key, in ANSI.
+    auto key = [](int i) { return "Key" + Num(i) + "cl\xE9"; };
+    EXPECT_EQ(ReadProfileString(file, std::nullopt, std::nullopt, "d"),
+              Bytes("Keys\0other\0") + Repeated(kMany, [](int i) { return "S" + Num(i) + '\0'; }));
+    EXPECT_EQ(ReadProfileString(file, "kEyS", std::nullopt, "d"),
+              Repeated(kMany, [&](int i) { return key(i) + '\0'; }) + Bytes("Own\0"));
+    const std::vector<ProfileEntry> entries = ReadProfileSection(file, "KEYS");
+    ASSERT_EQ(entries.size(), size_t{kMany} + 1);
+    for (int i : {0, 1, kMany / 2, kMany - 1}) {
+      EXPECT_EQ(entries[static_cast<size_t>(i)].key, key(i));
+      EXPECT_EQ(entries[static_cast<size_t>(i)].value, "first " + Num(i));
+    }
+    EXPECT_EQ(entries.back().key, "Own");
+    EXPECT_EQ(ReadProfileString(file, "keys", "KEY" + Num(kMany - 1) + "CL\xC9", "d"),
+              "first " + Num(kMany - 1));
+    EXPECT_EQ(ReadProfileString(file, "Keys", "own", "d"), "o");
+  }
+}
+
+struct LargeWriteCase {
+  const char* name;
+  std::string before;
+  std::optional<std::string> section, key, value;  // one WriteProfileString, or, without a
+  std::vector<ProfileEntry> entries;               // section, WriteProfileSection("rep")
+  std::string after;
+};
+
+TEST_F(ProfileTest, WritesOverNamesRepeatedManyTimesTouchEveryCopy) {
+  // A key repeated in many cases among others, and a section repeated between others.
+  const std::string keys =
+      "[K]\r\n" + Repeated(kManyCopies, [](int i) {
+        return "dup=" + Num(i) + "\r\nDUP=x\r\nKeep" + Num(i) + "=" + Num(i) + "\r\n";
+      });
+  const std::string kept_keys = "[K]\r\n" + Repeated(kManyCopies, [](int i) {
+                                  return "Keep" + Num(i) + "=" + Num(i) + "\r\n";
+                                });
+  const std::string sections = Repeated(kManyCopies, [](int i) {
+    return std::string(i % 2 ? "[REP]" : "[rep]") + "\r\nr=" + Num(i) + "\r\n[Keep" + Num(i) +
+           "]\r\nk=1\r\n";
+  });
+  const std::string kept_sections =
+      Repeated(kManyCopies, [](int i) { return "[Keep" + Num(i) + "]\r\nk=1\r\n"; });
+  const LargeWriteCase cases[] = {
+      {"erasing a key removes every copy", keys, "k", "Dup", std::nullopt, {}, kept_keys},
+      {"a key set is its first copy",
+       keys,
+       "K",
+       "DUP",
+       "new",
+       {},
+       "[K]\r\ndup=new\r\n" + keys.substr(keys.find("DUP=x"))},
+      {"erasing a section removes every copy",
+       sections,
+       "Rep",
+       std::nullopt,
+       std::nullopt,
+       {},
+       kept_sections},
+      {"a replaced section keeps its first place, its copies go",
+       sections,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {{"x", "1"}},
+       "[rep]\r\nx=1\r\n" + kept_sections},
+  };
+  int n = 0;
+  for (const LargeWriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir_ / ("large" + Num(n++) + ".ini");
+    WriteFileBytes(file, c.before);
+    if (c.section) {
+      ASSERT_TRUE(WriteProfileString(file, c.section, c.key, c.value));
+    } else {
+      ASSERT_TRUE(WriteProfileSection(file, "Rep", c.entries));
+    }
+    EXPECT_TRUE(ReadFileBytes(file) == c.after) << "the file differs";
+  }
+}
+
 // --- Several processes -------------------------------------------------------------------
 
 // Reads `n` bytes; false when the pipe ends first.
