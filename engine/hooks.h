@@ -51,9 +51,9 @@ struct TIndexDriverHooks {
   // Takes back the keys of a failed append or replace once its record is taken back (no
   // slot number).
   void (*TakeBackKeys)(bool record_back) = nullptr;
-  // Before a replace writes its record: marks on disk every index whose key the record's new
-  // values change (no slot number).
-  void (*MarkChangingKeys)() = nullptr;
+  // Before an append or a replace writes its record: marks on disk every index the change
+  // reaches (`every`: all of them, for an append; else those whose key changes) (no slot number).
+  bool (*MarkChangingKeys)(bool every) = nullptr;
 };
 
 // Services of the expression parser.

@@ -180,6 +180,22 @@ bool UndoChange(TIndexRec& ix, const TKeyChange& c) {
   }
 }
 
+// The keys follow the record: the marks of MarkChangingKeys come off. False after reporting an
+// index whose mark could not come off (the table navigation then takes the change back).
+bool ClearChangingMarks(TAreaIndexes& a) {
+  for (int s = 1; s <= kMaxIndexSlots; ++s) {
+    TIndexRec* ix = a.Slots[s].get();
+    if (ix == nullptr || !ix->Changing) continue;
+    ix->Changing = false;
+    ix->HeaderChanged = true;
+    if (!WriteHeaderPage(*ix)) {
+      ix->Changing = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void AddRecordKeys() {
@@ -202,6 +218,7 @@ void AddRecordKeys() {
     // keys (TakeBackKeys).
     if (r < 0) return;
   }
+  if (!ClearChangingMarks(*a)) return;
   g_change = TChangeLog{};
   // Every open index stands on the new record: SyncIndex syncs them all while
   // ReplaceInProgress (the table navigation's flag) is set.
@@ -268,39 +285,33 @@ void CompareKeys() {
     }
     std::memcpy(ix->CurKey.data(), key.data(), key.size());
   }
-  // The keys follow the record: the marks come off. One that cannot is an error, and the
-  // table navigation takes the change back.
-  for (int s = 1; s <= kMaxIndexSlots; ++s) {
-    TIndexRec* ix = a->Slots[s].get();
-    if (ix == nullptr || !ix->Changing) continue;
-    ix->Changing = false;
-    ix->HeaderChanged = true;
-    if (!WriteHeaderPage(*ix)) {
-      ix->Changing = true;
-      return;
-    }
-  }
+  if (!ClearChangingMarks(*a)) return;
   g_change = TChangeLog{};
 }
 
-void MarkChangingKeys() {
+bool MarkChangingKeys(bool every) {
   TAreaIndexes* a = CurrentAreaIndexes();
   TDbfFileRec* t = CurrentTable();
-  if (a == nullptr || t == nullptr) return;
+  if (a == nullptr || t == nullptr) return true;
   for (int s = 1; s <= kMaxIndexSlots; ++s) {
     TIndexRec* ix = a->Slots[s].get();
-    if (ix == nullptr || ix->OutOfDate) continue;
-    if (ix->KeyMaker == nullptr) {
+    if (ix == nullptr) continue;
+    // A mark another program left is taken in first, so that this change's own does not hide
+    // it and its removal does not wipe it.
+    if (!ReadAnchor(*ix)) return false;
+    if (ix->OutOfDate) continue;
+    if (!every && ix->KeyMaker == nullptr) {
       std::vector<uint8_t> key(ix->Header.KeyLen);
-      if (!MakeRecordKey(*ix, key.data(), " [CompareKeys]")) return;
+      if (!MakeRecordKey(*ix, key.data(), " [CompareKeys]")) return false;
       if (ix->CurKey.size() >= key.size() &&
           KeysEqual(*ix, ix->CurKey.data(), key.data(), ix->Header.KeyLen))
         continue;
     }
     ix->Changing = true;
     ix->HeaderChanged = true;
-    if (!WriteHeaderPage(*ix)) return;
+    if (!WriteHeaderPage(*ix)) return false;
   }
+  return true;
 }
 
 void TakeBackKeys(bool record_back) {

@@ -118,12 +118,14 @@ void CompareKeys();       // hook slot 12
 // out of date. The indexes then stand nowhere until the next move (slot 1's flags as before
 // the change). The error being reported stays.
 void TakeBackKeys(bool record_back);
-// Before Replace writes the record buffer's new values: every open index whose key they change
-// (every KeyMaker index, whose key cannot be told in advance) gets the out-of-date mark in its
-// header, which CompareKeys clears once the keys follow and TakeBackKeys once they are taken
-// back. A process killed in between leaves the mark, and the next open refuses the index. Sets
-// the error state when a mark cannot be written.
-void MarkChangingKeys();
+// Before Append (`every`) or Replace writes its record: every open index the change reaches
+// (for a replace, those whose key the record buffer's new values change, and every KeyMaker
+// index, whose key cannot be told in advance) gets the out-of-date mark in its header, which
+// AddRecordKeys or CompareKeys clears once the keys follow and TakeBackKeys once they are taken
+// back. A process killed in between leaves the mark: every program that reads the header then
+// keeps it, and the next open refuses the index. Call with the lock semaphore held. False, with
+// the error state set, when a header cannot be read or a mark cannot be written.
+bool MarkChangingKeys(bool every);
 
 // ---- Key texts and flags ---------------------------------------------------------------
 

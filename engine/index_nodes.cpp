@@ -250,7 +250,8 @@ bool ReadAnchor(TIndexRec& ix) {
     return Fail(222, "Unable to open index: " + ix.FileName + " [ReadAnchor]");
   }
   ix.Header = h;
-  if (NdxMarkedOutOfDate(bytes.data())) ix.OutOfDate = true;
+  // While a change of this program holds its own mark (Changing), the mark read back is that.
+  if (NdxMarkedOutOfDate(bytes.data()) && !ix.Changing) ix.OutOfDate = true;
   return true;
 }
 

@@ -479,8 +479,6 @@ struct TAppendUndo {
     if (!read || got == t.RecLen) sized = t.DataFile.Size(&size) == 0;
   }
 
-  // Takes the record out of the file and the indexes again (`written`: the record may have
-  // reached the file). Failures keep the change's own error.
   // Takes the record out of the file again, and its keys out of the indexes when `keyed`.
   // `written`: the whole record reached the file (a failed write may have left a part of it).
   // Failures here keep the change's own error; a record that cannot be taken out stays, and
@@ -535,14 +533,17 @@ void Append() {
   bool keyed = false;
   try {
     if (indexed) hold.Take();
+    // The indexes are marked before the record goes out, so that a kill before its keys are in
+    // leaves them refused rather than short of a record (their marks come off with the keys).
+    keyed = indexed && Ix().AddRecordKeys != nullptr;
+    const bool marked = !keyed || !Ix().MarkChangingKeys || Ix().MarkChangingKeys(true);
     // A failure of the record or of a key takes the record back: the table and its indexes
     // stay as they were.
-    AppendDbfRecord(t);
+    if (marked) AppendDbfRecord(t);
     // A failed flush after the write (FlushOnWrite) leaves the record counted.
     written = t.RecCount > undo.count;
     if (ErrorCode == 0) {
       DbfToNative();
-      keyed = indexed && Ix().AddRecordKeys != nullptr;
       if (keyed) Ix().AddRecordKeys();
     }
   } catch (...) {
@@ -616,8 +617,9 @@ void Replace() {
       changing = true;
       // The indexes whose keys change are marked before the record goes out, so that a kill
       // before their keys follow leaves them refused rather than out of step.
-      if (upkeep && Ix().MarkChangingKeys) Ix().MarkChangingKeys();
-      if (ErrorCode == 0) PutDbfRecord(t, t.RecNo);
+      if (!upkeep || !Ix().MarkChangingKeys || Ix().MarkChangingKeys(false)) {
+        PutDbfRecord(t, t.RecNo);
+      }
       Idle();
       if (ErrorCode == 0) {
         // The user buffer shows the stored form: texts padded, numbers rounded.

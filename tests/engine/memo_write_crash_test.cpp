@@ -5,7 +5,8 @@
 // record being written holds its old state or its new one with a memo that reads one of the two
 // texts whole, every other record holds exactly its own, no two records share memo blocks and
 // none lies in a free run, and both indexes agree with the table (stress_table.h). A record
-// appended with a memo by a fresh process after that damages nothing.
+// appended with a memo by a fresh process after that, or in place of that check, damages
+// nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -225,6 +226,19 @@ TEST_P(MemoWriteCrashTest, KillAtEveryChangeLeavesEveryRecordItsOwnMemo) {
       either.Note(stress::TPhase::kDone, id, {1, stress::KeyText(4242)});
       const stress::TCheckResult later = stress::CheckTable(folder_, either);
       EXPECT_TRUE(later.violations.empty()) << Lines(later.violations);
+
+      // A writer that opens the indexes as the kill left them, with no check before it, hides
+      // no record whose keys the killed one never wrote: an index it cannot trust is refused
+      // (and its append with it), or its append keeps the index whole.
+      Restore();
+      ASSERT_EQ(WriteInChild(c, at), -1);
+      stress::TExpectation unchecked = Built();
+      unchecked.Note(stress::TPhase::kIntent, c.id, NewState(c));
+      if (const int32_t next = AppendInChild(); next != 0) {
+        unchecked.Note(stress::TPhase::kDone, next, {1, stress::KeyText(4242)});
+      }
+      const stress::TCheckResult direct = stress::CheckTable(folder_, unchecked);
+      EXPECT_TRUE(direct.violations.empty()) << Lines(direct.violations);
     }
   }
 }
