@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -31,6 +32,7 @@ using platform::gui::AnsiToQString;
 using platform::gui::ColorFromBgr;
 using platform::gui::GuardedConnect;
 using platform::gui::QStringToAnsi;
+using platform::gui::SetPlainTextLaidOutOnce;
 
 constexpr int kClientWidth = 628;
 constexpr int kClientHeight = 412;
@@ -454,9 +456,11 @@ void TQuestions::ExhibitBtnClick() {
 }
 
 void TQuestions::AnswerEditResizeRequest(int index) {
+  if (answer_widths_follow_) return;
   AnswerEdits[index]->resize(554, AnswerEdits[index]->height());
 }
 void TQuestions::QuestionTextResizeRequest() {
+  if (question_width_follows_) return;
   if (QuestionText->width() != 594) QuestionText->resize(594, QuestionText->height());
 }
 
@@ -540,7 +544,7 @@ void TQuestions::ApplyAnswerLayout() {
 void TQuestions::ShowRecord() {
   StatusLine->SetSimpleText(StatusText());
   HideReferences();
-  ShowTexts();
+  ShowTexts(true);
   FitQuestionWidth();
   FitAnswerWidths();
   for (int i = 0; i < 5; ++i) SetEditColor(AnswerEdit(i), Qt::white);
@@ -566,10 +570,14 @@ void TQuestions::HideReferences() {
   }
 }
 
-void TQuestions::ShowTexts() {
+void TQuestions::ShowTexts(bool answer_widths_follow) {
+  question_width_follows_ = true;
+  answer_widths_follow_ = answer_widths_follow;
+  const auto done =
+      qScopeGuard([this] { question_width_follows_ = answer_widths_follow_ = false; });
   // Plain text always: Qt would take an answer such as "<b>" for rich text.
-  for (int i = 0; i < 5; ++i) AnswerEdit(i)->setPlainText(AnswerMemo(i)->toPlainText());
-  QuestionText->setPlainText(QuestionMemo->toPlainText());
+  for (int i = 0; i < 5; ++i) SetPlainTextLaidOutOnce(AnswerEdit(i), AnswerMemo(i)->toPlainText());
+  SetPlainTextLaidOutOnce(QuestionText, QuestionMemo->toPlainText());
 }
 
 void TQuestions::FitQuestionWidth() {

@@ -242,8 +242,11 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // Hides ChapterRef, FeedBackEdit, TopicList and GoToBtn.
   void HideReferences();
   // The record's answers into AnswerEdits and its question into QuestionText, as plain
-  // text.
-  void ShowTexts();
+  // text. The caller sets QuestionText's width next, and AnswerEdits' widths too when
+  // `answer_widths_follow`: the resize requests that the new texts raise in those edits are
+  // not followed, since the widths set next would undo them (following one lays the text out
+  // again at the requested width, and the width set next once more).
+  void ShowTexts(bool answer_widths_follow);
   // QuestionText back to its width after a resize request.
   void FitQuestionWidth();
   // AnswerEdits back to their width after a resize request.
@@ -342,6 +345,10 @@ class TQuestions : public QWidget, public platform::gui::FormActivation {
   // none before the first.
   std::optional<std::pair<components::TrsCheckModel::TCheckStyle, int16_t>> box_style_;
   bool shown_once_ = false;  // the controls follow the record moves
+  // ShowTexts is setting the texts: the question's resize requests, and the answers' when
+  // their widths follow, wait for the widths the caller sets.
+  bool question_width_follows_ = false;
+  bool answer_widths_follow_ = false;
 };
 
 }  // namespace app

@@ -17,10 +17,12 @@
 
 #include "app/app_context.h"
 #include "app/exhibit_window.h"
+#include "app/objective_window.h"
 #include "app/question_window.h"
 #include "app/start_window.h"
 #include "app/test_controller.h"
 #include "components/core/wen_common.h"
+#include "components/gui/rs_list_box.h"
 #include "engine/bytes.h"
 #include "engine/engine.h"
 #include "engine/error.h"
@@ -165,6 +167,83 @@ void BM_ExhibitWindowShowsRun(benchmark::State& state) {
   Finish(std::move(context));
 }
 
+// A test of 40 questions whose every question memo is the run: the objective window's Start
+// Test, from the click to the question window painted on the first item.
+void BM_StartTestAllQuestionsRuns(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string folder = g_dir + "/all" + std::to_string(size);
+  const std::string run = Letters(size);
+  if (!std::filesystem::exists(folder)) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/AB12345.ini", std::ios::binary)
+        << "[TestInfo]\r\nTest Name=Bench\r\nNumber of Questions=40\r\nTime Limit=90\r\n"
+           "Passing Score=700\r\n[Objectives]\r\nObjectiveCount=1\r\nObjective0=One\r\n";
+    std::vector<samples::QuestionRecord> rows(41);
+    for (samples::QuestionRecord& row : rows) {
+      row.texts["OBJECTIVE"] = "One";
+      row.memos["QUESTION"] = {run};
+      row.memos["ANSWERA"] = {"Yes"};
+      row.memos["ANSWERB"] = {"No"};
+      row.flags["CHECKA"] = true;
+    }
+    samples::WriteQuestionTable(rows, folder + "/AB12345.dbf");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::SetProgramPath(folder + "/Velkorin");
+    if (::chdir(folder.c_str()) != 0) std::perror("chdir");
+    app::SetStartSettings();
+    auto context = std::make_unique<app::TAppContext>();
+    context->CreateWindows();
+    context->StartUp->show();
+    WaitForActivation(context->StartUp);
+    context->StartUp->NextBtnClick();
+    WaitForActivation(context->Disclaimer);
+    state.ResumeTiming();
+    context->ObjectiveWindow()->NextBtnClick();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    if (static_cast<size_t>(context->Questions->QuestionText->toPlainText().size()) != size)
+      state.SkipWithError("the question is not the run");
+    Finish(std::move(context));
+    state.ResumeTiming();
+  }
+}
+
+// A check list as the objective window's, of an ordinary line and a line of the run, shown and
+// painted.
+void BM_CheckListShowsRun(benchmark::State& state) {
+  const std::string run = Letters(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    components::TrsListBox list;
+    list.setGeometry(10, 20, 337, 226);
+    list.SetListStyle(components::TrsListBox::TListStyle::lsCheckbox);
+    list.SetAutoCheck(true);
+    list.SetSeparators(components::TrsListBox::TSepStyle::spNone);
+    list.SetItemHeight(16);
+    list.SetHorzScrollBar(false);
+    list.Loaded();
+    list.SetItems({"An ordinary objective", run});
+    list.CheckAll();
+    list.show();
+    list.repaint();
+    QCoreApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_StartTestAllQuestionsRuns)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_CheckListShowsRun)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_QuestionWindowShowsRun)
     ->Arg(128 << 10)
     ->Arg(1 << 20)

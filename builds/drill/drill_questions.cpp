@@ -111,7 +111,7 @@ void TQuestions::ShowCard() {
   if (app::Ctx().Test.CurrentItem == 1) newPrevBtn->setEnabled(false);
   StatusLine->SetSimpleText(StatusText());
   HideReferences();
-  ShowTexts();
+  ShowTexts(false);
   FitQuestionWidth();
   EnableExhibit();
   RestoreItemState();

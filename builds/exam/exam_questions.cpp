@@ -131,7 +131,7 @@ void TQuestions::ShowItem() {
 }
 
 void TQuestions::ShowSheetRecord() {
-  ShowTexts();
+  ShowTexts(true);
   QuestionText->resize(577, QuestionText->height());
   FitAnswerWidths();
   ExhibitBtn->setVisible(!ExhibitFile->text().isEmpty());

@@ -419,6 +419,9 @@ int TrsListModel::LayoutRuns(std::string_view text, int x, const TLineStyle& sty
         text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
     if (!piece.empty()) {
       if (runs) runs->push_back({x, std::string(piece)});
+      // Runs for drawing need no width of the last piece: it only moves x past the line's end
+      // (measuring a long piece costs as much as drawing all of it).
+      if (runs && tab == std::string_view::npos) break;
       x = ClampToInt(static_cast<long long>(x) + TextWidth(piece, style));
     }
     if (tab == std::string_view::npos) break;

@@ -246,6 +246,9 @@ class TrsListModel {
  private:
   int TextWidth(std::string_view text, const TLineStyle& style) const;
   int NextTabStop(int x, std::size_t& next) const;
+  // Lays the pieces of text between its tabs out from x and gives the x past the last piece;
+  // with runs, collects them for drawing and leaves the last piece unmeasured (the x given
+  // back then stops before it).
   int LayoutRuns(std::string_view text, int x, const TLineStyle& style,
                  std::vector<TTextRun>* runs) const;
   void ClipColumn(std::string& column, std::size_t n, const TLineStyle& style) const;

@@ -25,6 +25,7 @@ namespace {
 
 using platform::gui::AnsiToQString;
 using platform::gui::ColorFromBgr;
+using platform::gui::ShownPart;
 
 constexpr TColor kClWindow = 0x80000005;
 constexpr TColor kClWindowText = 0x80000008;
@@ -148,7 +149,8 @@ void TrsListHeader::paintEvent(QPaintEvent*) {
   if (!list) {
     p.setFont(base);
     p.setPen(C(kClWindowText));
-    p.drawText(QPoint(2, text_top + QFontMetrics(base).ascent()), AnsiToQString(caption_));
+    p.drawText(QPoint(2, text_top + QFontMetrics(base).ascent()),
+               ShownPart(AnsiToQString(caption_), base, width() - 2));
     return;
   }
   const TrsListModel& model = list->model_;
@@ -159,7 +161,8 @@ void TrsListHeader::paintEvent(QPaintEvent*) {
   p.setPen(C(layout.Style.Color.value_or(list->FontColor())));
   const int baseline = text_top + QFontMetrics(styled).ascent();
   for (const TrsListModel::TTextRun& run : layout.Runs) {
-    p.drawText(QPoint(run.X, baseline), AnsiToQString(run.Text));
+    p.drawText(QPoint(run.X, baseline),
+               ShownPart(AnsiToQString(run.Text), styled, width() - run.X));
   }
   for (const TrsListModel::TGlyphPlace& glyph : layout.Glyphs) {
     if (const QImage* bitmap = list->Glyphs().Drawable(glyph.Slot)) {
@@ -513,7 +516,9 @@ void TrsListBox::DrawItem(QPainter& painter, int index, const QRect& rect, bool 
   painter.setPen(C(layout.Style.Color.value_or(selected ? kClHighlightText : font_color_)));
   const int baseline = rect.top() + QFontMetrics(styled).ascent();
   for (const TrsListModel::TTextRun& run : layout.Runs) {
-    painter.drawText(QPoint(rect.left() + run.X, baseline), AnsiToQString(run.Text));
+    const int x = rect.left() + run.X;
+    painter.drawText(QPoint(x, baseline),
+                     ShownPart(AnsiToQString(run.Text), styled, rect.right() + 1 - x));
   }
 
   // Check box.

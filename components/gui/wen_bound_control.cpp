@@ -9,7 +9,8 @@
 
 namespace components {
 
-// Watches the window of a control whose widget owes a value: the window's show gives it.
+// Watches the window of a control whose widget owes a value: the window's show gives it, unless
+// the widget stays hidden in the shown window (it takes the value when it is shown itself).
 class TWenBoundControl::TWindowWatch : public QObject {
  public:
   explicit TWindowWatch(TWenBoundControl* control) : control_(control) {}
@@ -28,7 +29,7 @@ class TWenBoundControl::TWindowWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && watched == window_) {
+    if (event->type() == QEvent::Show && watched == window_ && control_->widget_->isVisible()) {
       platform::gui::RunGuarded([this] { control_->Catchup(); });
     }
     return false;
@@ -113,7 +114,9 @@ bool TWenBoundControl::KeepChange(bool may_keep) {
   if (!may_keep || data_link_.Editing()) return false;
   if (!ancestors_) ancestors_ = std::make_unique<TAncestorWatch>();
   QWidget* const window = ancestors_->Window(widget_);
-  if (window->isVisible()) return false;
+  // A widget that cannot be seen (its window hidden, or itself or a parent hidden in a shown
+  // window) need not lay the value out yet.
+  if (widget_->isVisible()) return false;
   if (listened_ < 0) listened_ = Listened() ? 1 : 0;
   if (listened_ != 0) return false;
   pending_ = true;
@@ -134,6 +137,8 @@ void TWenBoundControl::BeforeEvent(const QEvent* event) const {
   if (event->type() == QEvent::ParentChange && ancestors_) ancestors_->Forget();
   if (!pending_) return;
   switch (event->type()) {
+    case QEvent::Polish:  // sent to hidden widgets too when their window is first shown
+    case QEvent::PolishRequest:
     case QEvent::ChildAdded:
     case QEvent::ChildPolished:
     case QEvent::ChildRemoved:

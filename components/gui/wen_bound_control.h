@@ -4,15 +4,20 @@
 // source while the widget still exists. When the data source is destroyed, the link leaves
 // it: DataSource() becomes nullptr and the control shows no field.
 //
-// A record change that reaches a control whose window is hidden (and whose link is not
-// editing) waits: the control keeps the record's value and gives it to its widget only when
-// the widget is needed: when its window is shown, when the widget itself gets an event (shown,
-// painted, keys, mouse, focus, a new parent), or when code writes to it through the control.
+// A record change that reaches a control that cannot be seen (its window is hidden, or the
+// control or one of its parents is hidden in a shown window) and whose link is not editing
+// waits: the control keeps the record's value and gives it to its widget only when the widget
+// is needed: when it becomes visible (its window shown with it, or it shown itself), when the
+// widget itself gets an event (painted, keys, mouse, focus, a new parent; not the polish a
+// hidden widget gets when its window is first shown), or when code writes to it through the
+// control.
 // Until then the control's own getters (the data-bound classes hide the widget getters of the
 // same names) answer with the kept value, so that every reader gets the current record's value
-// without the widget laying its text out on every move of a long walk. A visible window's
-// controls follow every change at once. A caller that reads or writes the widget through a
-// pointer to its toolkit class meets a widget that may lag while the window is hidden.
+// without the widget laying its text out on every move of a long walk, and a hidden control
+// that only carries a field for its window (a memo whose text the window copies into an edit
+// of its own) never lays the text out. Visible controls follow every change at once. A caller
+// that reads or writes the widget through a pointer to its toolkit class meets a widget that
+// may lag while it cannot be seen.
 #pragma once
 
 #include <QObject>

@@ -10,10 +10,10 @@
 // beeps go through the services of platform/gui. When its data source is destroyed, the link
 // leaves it: DataSource() becomes nullptr and the memo shows no field.
 //
-// While its window is hidden, a new record's memo is neither read from the memo file nor laid
-// out: the memo keeps the record's value, reads the memo once its text is asked for
-// (toPlainText(), Lines(), Text()) and gives it to the widget only when the widget is needed
-// (wen_bound_control.h).
+// While it cannot be seen (its window hidden, or the memo hidden in a shown window), a new
+// record's memo is neither read from the memo file nor laid out: the memo keeps the record's value,
+// reads the memo once its text is asked for (toPlainText(), Lines(), Text()) and gives it to the
+// widget only when the widget is needed (wen_bound_control.h).
 #pragma once
 
 #include <QPlainTextEdit>

@@ -1,11 +1,15 @@
 #include "platform/gui/text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextOption>
 #include <QVariant>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -101,7 +105,44 @@ void FollowRuns(QTextDocument* document, int from, int added) {
   if (from == 0 && added >= length) WrapAnywhere(document, false);
 }
 
+// Runs `set` with the vertical scroll bar of `area` kept shown when `text` is long.
+template <typename Set>
+void WithBarKeptFor(QAbstractScrollArea* area, const QString& text, Set set) {
+  const Qt::ScrollBarPolicy policy = area->verticalScrollBarPolicy();
+  if (text.size() <= kLongUnbrokenRun || policy != Qt::ScrollBarAsNeeded) {
+    set();
+    return;
+  }
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  set();
+  area->setVerticalScrollBarPolicy(policy);
+}
+
 }  // namespace
+
+void SetPlainTextLaidOutOnce(QTextEdit* edit, const QString& text) {
+  WithBarKeptFor(edit, text, [&] { edit->setPlainText(text); });
+}
+
+void SetPlainTextLaidOutOnce(QPlainTextEdit* edit, const QString& text) {
+  WithBarKeptFor(edit, text, [&] { edit->setPlainText(text); });
+}
+
+QString ShownPart(const QString& text, const QFont& font, int width) {
+  // Every character that shows is at least a pixel wide in the fonts of the windows, so a
+  // prefix of 2 * width + 64 characters mostly fills the width already; characters of no width
+  // (controls, soft hyphens) are made up for by doubling the prefix until it is wide enough.
+  const qsizetype start = 2 * static_cast<qsizetype>(std::max(width, 0)) + 64;
+  if (text.size() <= start) return text;
+  const QFontMetrics metrics(font);
+  for (qsizetype n = start; n < text.size(); n *= 2) {
+    // A cut between the halves of a surrogate pair keeps the pair whole.
+    if (text[n - 1].isHighSurrogate()) ++n;
+    QString prefix = text.first(n);
+    if (metrics.horizontalAdvance(prefix) >= width) return prefix;
+  }
+  return text;
+}
 
 bool HasLongUnbrokenRun(const QString& text) {
   if (text.size() <= kLongUnbrokenRun) return false;

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+class QPlainTextEdit;
 class QTextDocument;
+class QTextEdit;
 
 namespace platform::gui {
 
@@ -41,6 +43,23 @@ bool HasLongUnbrokenRun(const QString& text);
 // text, and whatever copies, prints or saves it, stays as stored. Every text control that
 // shows text from a test folder, and the printed document, is watched through this.
 void WrapLongRunsAnywhere(QTextDocument* document);
+
+// Sets `text` as the plain text of `edit` (whose vertical scroll bar shows as needed) and lays a
+// long text out once. Left to itself the edit empties its document (and hides its bar), lays the
+// new text out at its full width, finds it needs the bar, and lays it out again at the narrower
+// width. A text longer than kLongUnbrokenRun is set with the bar kept shown, and the bar's own
+// policy comes back afterwards, hiding the bar should the text not need it after all. What the
+// edit shows in the end is the same.
+void SetPlainTextLaidOutOnce(QTextEdit* edit, const QString& text);
+void SetPlainTextLaidOutOnce(QPlainTextEdit* edit, const QString& text);
+
+// The part of `text` that one line `width` pixels wide can show in `font` from its left end: the
+// text itself when it fits, else a prefix that is at least `width` wide. For drawing a text of
+// any length in a row or caption that shows one line, left-aligned: what lies past the prefix
+// would be drawn outside the width, and drawing it all would shape the whole text. The text
+// itself (for matching, saving and printing) stays as it is. Costs time in proportion to the
+// part returned.
+QString ShownPart(const QString& text, const QFont& font, int width);
 
 // A colour value as the windows give it: $00BBGGRR is blue, green and red; $80000000 + n is
 // system colour n (0..24, the classic light-grey scheme, fixed so windows look the same on

@@ -285,6 +285,20 @@ TEST(RsListBoxLoading, AListMadeInCodeEndsItsLoadingWhenFirstShown) {
   EXPECT_FALSE(list->Checked(2));
 }
 
+// A line of 16 MiB (the bound of a test definition's values) in a list without a horizontal
+// scroll bar, as the objective window's, draws as its beginning does and keeps its whole text:
+// the row draws only the part it can show. Drawing it all would hold the list for minutes.
+TEST_F(RsListBoxTest, ALineOfSixteenMiBDrawsItsBeginningAndKeepsItsText) {
+  list_->SetHorzScrollBar(false);
+  std::string run(size_t{16} << 20, ' ');
+  for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<char>('a' + i % 26);
+  list_->SetItems({"First", run.substr(0, 1000), "Third"});
+  const QImage beginning = Shot();
+  list_->SetItems({"First", run, "Third"});
+  EXPECT_EQ(Shot(), beginning);
+  EXPECT_EQ(list_->Items()[1], run);
+}
+
 TEST_F(RsListBoxTest, FlagsFollowTheLinesAndTheRowsStayInStep) {
   list_->SetChecked(0, true);
   list_->SetChecked(2, true);

@@ -772,15 +772,18 @@ TEST_F(WenControlsTest, AMemoShownAfterAHiddenWalkIsReadOnlyUntilTheLinkEdits) {
   EXPECT_FALSE(memo->isReadOnly());
 }
 
-// A control whose panel moves from a hidden window into a shown one follows the moves at once
-// there, as in any shown window, though hidden itself (so that it hears of no show).
-TEST_F(WenControlsTest, AControlMovedIntoAShownWindowFollowsTheMovesAtOnce) {
+// A control that cannot be seen keeps the moves' value whether its window is hidden or it is
+// hidden itself in a shown window (a memo that only carries a field for its window lays no text
+// out), its getters giving the current record; shown itself, it takes the value.
+TEST_F(WenControlsTest, AHiddenControlKeepsTheValueUntilItIsShownItself) {
   OpenTable(/*read_only=*/true);
   auto* panel = new QWidget(window_.get());
   auto* edit = new TWenEdit(panel);
   edit->SetDataSource(table_.get());
   edit->SetDataField("name");
   edit->hide();
+  auto* memo = Bound<TWenMemo>("note", {10, 50, 300, 100});
+  memo->hide();
   table_->Go(1);
   table_->Go(3);
   EXPECT_NE(edit->QLineEdit::text(), "Gamma & <b>bold</b>") << "nothing laid out while hidden";
@@ -788,9 +791,22 @@ TEST_F(WenControlsTest, AControlMovedIntoAShownWindowFollowsTheMovesAtOnce) {
   other.show();
   panel->setParent(&other);
   panel->show();
+  window_->show();
+  ASSERT_TRUE(panel->isVisible());
   table_->Go(2);
-  EXPECT_EQ(edit->QLineEdit::text(), "Beta");
+  EXPECT_NE(edit->QLineEdit::text(), "Beta") << "hidden in a shown window: nothing laid out";
+  EXPECT_NE(memo->QPlainTextEdit::toPlainText(), QString::fromUtf8("café only"))
+      << "hidden in a shown window: nothing laid out";
   EXPECT_EQ(edit->text(), "Beta");
+  EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("café only"));
+  edit->show();
+  memo->show();
+  EXPECT_EQ(edit->QLineEdit::text(), "Beta");
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), QString::fromUtf8("café only"));
+  // Visible, a move reaches the widgets at once.
+  table_->Go(1);
+  EXPECT_EQ(edit->QLineEdit::text(), "Alpha");
+  EXPECT_EQ(memo->QPlainTextEdit::toPlainText(), "first line\nsecond line");
 }
 
 // A control of a hidden window that is drawn (a grab) draws the current record.

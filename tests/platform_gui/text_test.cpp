@@ -206,5 +206,40 @@ TEST(LongRunsTest, AWatchedDocumentWrapsAnywhereWhileItHoldsALongRun) {
   EXPECT_EQ(unwrapped.defaultTextOption().wrapMode(), QTextOption::NoWrap);
 }
 
+// The part of a text a one-line row shows: the text when it fits or is short, else a prefix at
+// least as wide as the row, however many characters of no width it starts with.
+TEST(ShownPartTest, ALongTextIsCutToAPrefixThatFillsTheWidth) {
+  const QFont font = SansFontPixels(11);
+  const QFontMetrics metrics(font);
+  const QString letters = QString(1 << 20, QLatin1Char('m'));
+  const QString soft = QString(100000, QChar(0x00AD)) + QString(5000, QLatin1Char('w'));
+  QString pair_at_cut = QString(2 * 300 + 64 - 1, QLatin1Char('x'));
+  pair_at_cut += QString::fromUtf8("\U0001F600") + QString(5000, QLatin1Char('x'));
+  struct Case {
+    const char* name;
+    QString text;
+    int width;
+  } cases[] = {
+      {"short", "A short objective", 300},
+      {"a MiB of letters", letters, 300},
+      {"no width", letters, 0},
+      {"soft hyphens first", soft, 300},
+      {"a surrogate pair at the cut", pair_at_cut, 300},
+      {"a wide row", letters, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString shown = ShownPart(c.text, font, c.width);
+    EXPECT_TRUE(c.text.startsWith(shown));
+    if (shown.size() < c.text.size()) {
+      EXPECT_GE(metrics.horizontalAdvance(shown), c.width);
+      EXPECT_LE(shown.size(), 4 * (2 * c.width + 64) + c.text.size() / 2 + 2);
+      EXPECT_FALSE(shown.back().isHighSurrogate());
+    }
+  }
+  EXPECT_EQ(ShownPart("A short objective", font, 300), "A short objective");
+  EXPECT_LT(ShownPart(letters, font, 300).size(), 2000) << "a few hundred characters, not a MiB";
+}
+
 }  // namespace
 }  // namespace platform::gui
