@@ -267,23 +267,49 @@ void WriteAnchorNode(TIndexRec& ix) {
   }
 }
 
-bool CheckIndexFileSize(TIndexRec& ix) {
+namespace {
+
+// The header's next free page set to the file's page count. False when the count cannot be
+// one; `same` tells that the header already held it.
+bool TakePageCount(TIndexRec& ix, bool& same) {
+  same = false;
   uint64_t size = 0;
   if (const int rc = ix.File.Size(&size); rc != 0) {
     return Fail(static_cast<uint16_t>(rc),
                 "Error reading index file: " + ix.FileName + " [SeekAndRead]");
   }
   const uint64_t pages = size / kNdxPageSize;
-  if (pages == ix.Header.NextFree) return true;
+  same = pages == ix.Header.NextFree;
+  if (same) return true;
   if (pages > 0xFFFFFFF0u) return Fail(222, "Unable to open index: " + ix.FileName);
   TNdxHeader h = ix.Header;
   h.NextFree = static_cast<uint32_t>(pages);
   if (!CheckNdxHeader(h)) return Fail(222, "Unable to open index: " + ix.FileName);
   ix.Header = h;
+  return true;
+}
+
+}  // namespace
+
+bool CheckIndexFileSize(TIndexRec& ix) {
+  bool same = false;
+  if (!TakePageCount(ix, same)) return false;
   // A read-only file keeps the corrected value in memory only.
-  if (ix.File.IsReadOnly()) return true;
+  if (same || ix.File.IsReadOnly()) return true;
   const AreaScope scope(ix.Area >= 1 && ix.Area <= kMaxArea ? ix.Area : CurrentArea);
   SemaphoreHold lock(true);
+  // Another program may have changed the index since its header was read (a split that moved
+  // the root, grew the file): the header written is the file's own as it stands under the lock,
+  // with the page count measured again.
+  if (!ReadAnchor(ix)) return false;
+  if (ix.OutOfDate) {
+    return Fail(222, "Unable to open index: " + ix.FileName + " (out of date: build it again)");
+  }
+  if (!TakePageCount(ix, same)) return false;
+  if (same) {
+    lock.Release();
+    return ErrorCode == 0;
+  }
   ix.HeaderChanged = true;
   WriteAnchorNode(ix);
   lock.Release();

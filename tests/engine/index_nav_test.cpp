@@ -21,6 +21,7 @@
 #include "engine/index_driver.h"
 #include "engine/ndx_format.h"
 #include "engine/work_area.h"
+#include "platform/core/file.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ndx_layout.h"
 #include "tests/support/processes.h"
@@ -615,6 +616,89 @@ TEST_F(IndexNavTest, ReplaceAfterAnotherProgramsSplitStartsFromTheCurrentAnchor)
   to_child.CloseWrite();
   EXPECT_TRUE(from_child.WaitClosed()) << "the other program's walk went wrong";
   EXPECT_EQ(kids.Wait(child), 0);
+}
+
+// Another program's open finds the index file longer than its header says (a page that a cut
+// write left past the last one) and puts the page count right under the lock semaphore. It
+// read the header before this program's appends split the index and moved its root, and
+// measures the file after them: the header it writes must be the file's current one, so that
+// no key falls out of the tree.
+testing_support::Pipe* g_paused = nullptr;
+testing_support::Pipe* g_resume = nullptr;
+bool g_header_read = false;
+int g_semaphore_reads = 0;
+
+// Read hook of the opening program: stops at the lock semaphore's first read of the file-size
+// correction (the second semaphore read after the index header), until told to go on.
+int PauseBeforeTheSizeCorrectionLocks(const std::string& path) {
+  const auto ends = [&](const char* tail) {
+    const std::string t = tail;
+    return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+  };
+  if (ends(".ndx")) {
+    g_header_read = true;
+  } else if (g_header_read && ends(".@S@") && ++g_semaphore_reads == 2) {
+    g_paused->Put('p');
+    g_resume->Get();
+  }
+  return 0;
+}
+
+TEST_F(IndexNavTest, OpenThatCorrectsThePageCountWritesTheCurrentAnchor) {
+  std::vector<std::string> keys;
+  for (const char* k : {"M1", "M2", "M3", "M4"}) keys.push_back(Pad(k, 100));
+  const std::string path = MakeTable({{"KEY", 'C', 100, 0}}, keys);
+  IndexOn("KEY");
+  CloseAll();
+  std::vector<std::string> all = keys;
+  for (int i = 0; i < 12; ++i) all.push_back(Pad("Z" + std::to_string(10 + i), 100));
+
+  testing_support::Pipe to_child, from_child;
+  g_paused = &from_child;
+  g_resume = &to_child;
+  testing_support::ChildProcesses kids;
+  const pid_t child = kids.Start([&] {
+    to_child.CloseWrite();
+    from_child.CloseRead();
+    ResetEngine();
+    AbortOnError = false;
+    if (to_child.Get() != 'o') return 9;
+    platform::SetFileReadHook(&PauseBeforeTheSizeCorrectionLocks);
+    USE(path, nullptr, 0);
+    Set_Index_To(dir_ / "t.ndx");
+    platform::SetFileReadHook(nullptr);
+    if (ErrorCode != 0 || g_semaphore_reads < 2) return 10;
+    CloseAll();
+    return ErrorCode == 0 ? 0 : 11;
+  });
+  to_child.CloseRead();
+  from_child.CloseWrite();
+
+  USE(path, nullptr, 0);
+  Set_Index_To(dir_ / "t.ndx");
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  WriteFileBytes(dir_ / "t.ndx", ReadFileBytes(dir_ / "t.ndx") + std::string(512, '\0'));
+  ASSERT_TRUE(to_child.Put('o'));
+  ASSERT_EQ(from_child.Get(), 'p');
+  ASSERT_TRUE(ALock());
+  for (size_t i = keys.size(); i < all.size(); ++i) {
+    ClearRecord();
+    SetSlotText(1, all[i]);
+    Append();
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  }
+  Unlock();
+  ASSERT_NE(GetU32LE(ReadFileBytes(dir_ / "t.ndx").data()), 1u) << "the root moved";
+  ASSERT_TRUE(to_child.Put('c'));
+  EXPECT_EQ(kids.Wait(child), 0);
+
+  EXPECT_EQ(WalkAndFindAll(all), "");
+  CloseAll();
+  USE(path, nullptr, 0);
+  Set_Index_To(dir_ / "t.ndx");
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  EXPECT_EQ(WalkAndFindAll(all), "");
+  CloseAll();
 }
 
 // A key routine that raises when asked to.
