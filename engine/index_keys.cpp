@@ -320,36 +320,31 @@ void TakeBackKeys(bool record_back) {
   if (a == nullptr || t == nullptr) return;
   KeepError keep;
   const bool logged = g_change.area == CurrentArea && g_change.rec == t->RecNo;
-  // A mark of MarkChangingKeys comes off with the undo below, or is written off here for an
-  // index the change had not reached yet; with the record not taken back, every index is
-  // marked for good.
-  std::array<bool, kMaxIndexSlots + 1> marked{};
-  for (int s = 1; s <= kMaxIndexSlots; ++s) {
-    TIndexRec* ix = a->Slots[s].get();
-    if (ix == nullptr) continue;
-    marked[s] = ix->Changing;
-    ix->Changing = false;
-  }
   if (!record_back) {
     // The table still holds what the change wrote: no index can be trusted to match it.
     for (int s = 1; s <= kMaxIndexSlots; ++s) {
-      if (TIndexRec* ix = a->Slots[s].get()) MarkOutOfDate(*ix);
+      TIndexRec* ix = a->Slots[s].get();
+      if (ix == nullptr) continue;
+      ix->Changing = false;
+      MarkOutOfDate(*ix);
     }
   } else {
+    // Each index keeps the mark of MarkChangingKeys while its keys are put back, so that a kill
+    // in the middle of the undo leaves it refused; the mark comes off once the undo is done.
     if (logged) {
       for (auto c = g_change.changes.rbegin(); c != g_change.changes.rend(); ++c) {
         TIndexRec* ix = a->Slots[c->slot].get();
-        if (ix == nullptr) continue;
-        if (!UndoChange(*ix, *c)) {
+        if (ix != nullptr && !UndoChange(*ix, *c)) {
+          ix->Changing = false;
           MarkOutOfDate(*ix);
-        } else {
-          marked[c->slot] = false;
         }
       }
     }
     for (int s = 1; s <= kMaxIndexSlots; ++s) {
       TIndexRec* ix = a->Slots[s].get();
-      if (ix == nullptr || !marked[s] || ix->OutOfDate) continue;
+      if (ix == nullptr || !ix->Changing) continue;
+      ix->Changing = false;
+      if (ix->OutOfDate) continue;
       ix->HeaderChanged = true;
       if (!WriteHeaderPage(*ix)) MarkOutOfDate(*ix);
     }
