@@ -138,6 +138,13 @@ bool RLock() {
   return true;
 }
 
+bool LockAppendedRecord(int32_t n) {
+  TWorkAreaRec& wa = *CurrentWorkArea();
+  return !RealLocks(wa) || AttemptLock(wa.Dbf.DataFile, RecordLockOffset(wa.Dbf, n), wa.Dbf.RecLen);
+}
+
+void UnlockAppendedRecord(int32_t n) { ReleaseRecord(*CurrentWorkArea(), n); }
+
 bool IsLocked(int32_t n) {
   if (CheckArea("IsLocked")) return false;
   for (int32_t held : CurrentWorkArea()->LockList) {

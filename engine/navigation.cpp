@@ -479,6 +479,18 @@ struct TAppendUndo {
     if (!read || got == t.RecLen) sized = t.DataFile.Size(&size) == 0;
   }
 
+  // Writes the header with the count as it was before the append, and flushes it. False when
+  // either fails; the count then stays at the new record's.
+  bool CountBack(TDbfFileRec& t) const {
+    const int32_t added = t.RecCount;
+    t.RecCount = count;
+    WriteDbfHeader(t);
+    if (ErrorCode == 0) FlushFile(t.DataFile);
+    if (ErrorCode == 0) return true;
+    t.RecCount = added;
+    return false;
+  }
+
   // Takes the record out of the file again, and its keys out of the indexes when `keyed`.
   // `written`: the whole record reached the file (a failed write may have left a part of it).
   // Failures here keep the change's own error; a record that cannot be taken out stays, and
@@ -487,8 +499,13 @@ struct TAppendUndo {
     const uint16_t code = ErrorCode;
     const std::string msg = ErrorMsg;
     const uint64_t at = uint64_t{t.HeaderLen} + static_cast<uint64_t>(count) * t.RecLen;
-    // The size first: from then on the file holds the old records only; then the old bytes.
-    const bool truncated = sized && t.DataFile.Truncate(size) == 0;
+    // A header that the append flushed counts the new record: its count goes back before the
+    // file is cut, so that whatever step a kill lands on, the header never counts a record the
+    // file lacks. A header that cannot be put back keeps the record in the file.
+    const bool flushed = written && FlushOnWrite;
+    const bool header_back = !flushed || !sized || CountBack(t);
+    // Then the size: from then on the file holds the old records only; then the old bytes.
+    const bool truncated = sized && header_back && t.DataFile.Truncate(size) == 0;
     const bool restored =
         truncated && (tail.empty() || WriteDbfBytes(t, at, tail.data(), tail.size()) == 0);
     const bool gone = truncated || !written;
@@ -501,7 +518,6 @@ struct TAppendUndo {
       t.RecBuf = recbuf;
       // A header and end-of-file byte that the append flushed, or old bytes that could not be
       // put back, are written again at the next flush or close.
-      const bool flushed = written && FlushOnWrite;
       t.State = (restored || (!written && !truncated)) && !flushed ? state : kDbfAppended;
       if (flushed) FlushDbf(t);
     }
@@ -525,6 +541,15 @@ void Append() {
   ChangeReport report;
   std::exception_ptr raised;
   RefreshRecCount();
+  // The new record's lock is held until the append is complete or taken back: another program
+  // that already counts the record from the file's size cannot lock and change it meanwhile.
+  const int32_t added = t.RecCount + 1;
+  if (!LockAppendedRecord(added)) {
+    SetError(33, "Record #" + std::to_string(added) + " in " + t.FileName +
+                     " is locked by another program [APPEND]");
+    report.Finish(nullptr);
+    return;
+  }
   TAppendUndo undo(t);
   NativeToDbf();
   const bool indexed = Indexed();
@@ -560,6 +585,7 @@ void Append() {
       raised = std::current_exception();
     }
   }
+  UnlockAppendedRecord(added);
   try {
     hold.Release();
   } catch (...) {

@@ -195,6 +195,13 @@ bool ALock();
 // was); false when it stays busy, when the area holds the append lock, at RecNo 0, with 215, or
 // with 212 beyond MaxRecLocks or 217 on short memory.
 bool RLock();
+// The range of record n, which the current area's append is about to write: held from before
+// the record reaches the file until the append is complete or taken back, so that no other
+// program locks and changes a record that may still be taken back. True at once when the area's
+// locks are not real; false when another program holds the range.
+bool LockAppendedRecord(int32_t n);
+// Releases that range again.
+void UnlockAppendedRecord(int32_t n);
 // True when record n is in the current area's lock list; false without a table (215).
 bool IsLocked(int32_t n);
 // Releases the lock of record n (n >= 1), of the oldest (-1) or the newest (-2) record locked,

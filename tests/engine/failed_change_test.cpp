@@ -20,6 +20,7 @@
 #include "engine/work_area.h"
 #include "platform/core/file.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -249,6 +250,84 @@ TEST_F(FailedChangeTest, SharedAppendWithTwoIndexes) { FailEachWrite(true, true,
 TEST_F(FailedChangeTest, ReplaceWithOneIndex) { FailEachWrite(false, false, 1); }
 TEST_F(FailedChangeTest, ReplaceWithTwoIndexes) { FailEachWrite(false, false, 2); }
 TEST_F(FailedChangeTest, SharedReplaceWithTwoIndexes) { FailEachWrite(false, true, 2); }
+
+// The pipes of a hook that stops the first index write after the record's write until the
+// other program has acted, and then fails it.
+testing_support::Pipe* g_stopped = nullptr;
+testing_support::Pipe* g_go_on = nullptr;
+bool g_record_written = false;
+
+int FailFirstKeyWriteOnCue(platform::TFileChange change, const std::string& path) {
+  if (change != platform::TFileChange::kWrite || g_stopped == nullptr) return 0;
+  const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  if (ext == ".dbf") g_record_written = true;
+  if (ext != ".ndx" || !g_record_written) return 0;
+  g_stopped->Put('s');
+  g_go_on->Get();
+  g_stopped = nullptr;
+  return ENOSPC;
+}
+
+// Another program that counts a record from the file's size while its append is still under
+// way cannot lock it and change it, so the failed append's take-back never removes a write
+// that program was told had succeeded. Once the append is complete, its record can be locked.
+TEST_F(FailedChangeTest, AFailedAppendTakesBackNoWriteOfAnotherProgram) {
+  testing_support::Pipe stopped, go_on, done;
+  testing_support::ChildProcesses kids;
+  const pid_t appender = kids.Start([&] {
+    stopped.CloseRead();
+    go_on.CloseWrite();
+    done.CloseRead();
+    ResetEngine();
+    AbortOnError = false;
+    Open(true, 2);
+    g_stopped = &stopped;
+    g_go_on = &go_on;
+    platform::SetFileChangeHook(&FailFirstKeyWriteOnCue);
+    const uint16_t failed = Change(true, 0, {"N155", 321});
+    platform::SetFileChangeHook(nullptr);
+    const uint16_t retried = Change(true, 0, {"N156", 322});
+    CloseAll();
+    done.Put(failed == 101 && retried == 0 ? 'k' : 'f');
+    return 0;
+  });
+  stopped.CloseWrite();
+  go_on.CloseRead();
+  done.CloseWrite();
+
+  Open(true, 0);
+  ASSERT_EQ(stopped.Get(), 's') << "the append never reached its keys";
+  const int32_t added = static_cast<int32_t>(rows_.size()) + 1;
+  ASSERT_EQ(RecCount(), added) << "the new record is not in the file yet";
+  GO(added);
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  const bool locked = RLock();
+  bool replaced = false;
+  if (locked) {
+    SetRow({"N777", 777});
+    Replace();
+    replaced = ErrorCode == 0;
+  }
+  Unlock();
+  go_on.Put('g');
+  EXPECT_EQ(done.Get(), 'k') << "the append did not fail and then go through";
+  EXPECT_EQ(kids.Wait(appender), 0);
+
+  EXPECT_FALSE(locked) << "a record that may still be taken back was locked";
+  // Whatever the lock said: a replace reported done is still there.
+  if (replaced) {
+    GO(added);
+    EXPECT_EQ(ErrorCode, 0) << "the replaced record is gone: " << ErrorMsg;
+    EXPECT_EQ(Trimmed(Peek(1, added)), "N777");
+  }
+  // The retried append is complete, and its record is free to lock.
+  ASSERT_EQ(RecCount(), added);
+  GO(added);
+  EXPECT_EQ(Trimmed(Peek(1, added)), "N156");
+  EXPECT_TRUE(RLock());
+  Unlock();
+  CloseAll();
+}
 
 // An I/O error of a read is reported as a read error, one of a write as a write error, each
 // with its text.

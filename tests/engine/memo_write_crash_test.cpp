@@ -6,15 +6,19 @@
 // texts whole, every other record holds exactly its own, no two records share memo blocks and
 // none lies in a free run, and both indexes agree with the table (stress_table.h). A record
 // appended with a memo by a fresh process after that, or in place of that check, damages
-// nothing.
+// nothing. An append that fails with FlushOnWrite on and is killed while it is taken back
+// leaves a header that counts no record the file lacks.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/bytes.h"
+#include "engine/dbf_file.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/work_area.h"
@@ -44,6 +48,22 @@ int KillHook(platform::TFileChange change, const std::string&) {
   if (change == platform::TFileChange::kLock || change == platform::TFileChange::kUnlock) return 0;
   if (++g_changes == g_kill_at) ::raise(SIGKILL);
   return 0;
+}
+
+// Fails the Nth change of the table or an index (counted from 1; 0: none), as a full disk does,
+// and kills the process at the Kth change of any file (0: never). Counts both kinds.
+int32_t g_fail_at = 0;
+int32_t g_table_changes = 0;
+int32_t g_failed_at = 0;  // the change (of any file) that failed
+
+int FailThenKillHook(platform::TFileChange change, const std::string& path) {
+  if (change == platform::TFileChange::kLock || change == platform::TFileChange::kUnlock) return 0;
+  if (++g_changes == g_kill_at) ::raise(SIGKILL);
+  const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  if (ext != ".dbf" && ext != ".ndx") return 0;
+  if (++g_table_changes != g_fail_at) return 0;
+  g_failed_at = g_changes;
+  return ENOSPC;
 }
 
 void NoJournal(stress::TPhase, stress::TOp, int32_t, const TRecordState&) {}
@@ -185,6 +205,57 @@ class MemoWriteCrashTest : public testing_support::EngineTest,
     return id;
   }
 
+  // Runs an append with FlushOnWrite on in a child that has the table open with both indexes,
+  // shared or exclusive, with the `fail_at`th change of the table or an index failing and the
+  // process killed at change `kill_at` (0: never). A child that finished tells, through *c, the
+  // changes it made until its append returned, the changes of the table and indexes among them,
+  // and the change that failed. Returns the exit status (-1 when killed).
+  struct TCounts {
+    int32_t changes = 0;
+    int32_t table_changes = 0;
+    int32_t failed_at = 0;
+  };
+  int FlushedAppendInChild(bool exclusive, int32_t fail_at, int32_t kill_at, TCounts* c) {
+    ChildProcesses kids;
+    testing_support::ValuePipe counted;
+    const pid_t pid = kids.Start([&] {
+      counted.CloseRead();
+      ResetEngine();
+      AbortOnError = false;
+      FlushOnWrite = true;
+      if (stress::OpenTable(folder_, exclusive, true) != 0) return 10;
+      g_kill_at = kill_at;
+      g_fail_at = fail_at;
+      g_changes = g_table_changes = g_failed_at = 0;
+      platform::SetFileChangeHook(&FailThenKillHook);
+      const bool ok = stress::AppendRecord(stress::KeyText(9999), NoJournal);
+      counted.Put(g_changes);
+      counted.Put(g_table_changes);
+      counted.Put(g_failed_at);
+      CloseAll();
+      platform::SetFileChangeHook(nullptr);
+      return ok ? 0 : 11;
+    });
+    counted.CloseWrite();
+    if (c != nullptr) {
+      counted.Get(&c->changes);
+      counted.Get(&c->table_changes);
+      counted.Get(&c->failed_at);
+    }
+    return kids.Wait(pid);
+  }
+
+  // The records the table's header counts, and those its size holds.
+  void HeaderAndFileCounts(int64_t* header, int64_t* file) {
+    const std::string bytes = ReadFileBytes(folder_ + stress::kTableName);
+    ASSERT_GE(bytes.size(), 12u);
+    *header = GetU32LE(bytes.data() + 4);
+    const uint16_t header_len = GetU16LE(bytes.data() + 8);
+    const uint16_t rec_len = GetU16LE(bytes.data() + 10);
+    ASSERT_GT(rec_len, 0);
+    *file = bytes.size() < header_len ? 0 : (bytes.size() - header_len) / rec_len;
+  }
+
   uint32_t gen_ = 131;
   std::string folder_;
   std::vector<TRecordState> state_;
@@ -239,6 +310,40 @@ TEST_P(MemoWriteCrashTest, KillAtEveryChangeLeavesEveryRecordItsOwnMemo) {
       }
       const stress::TCheckResult direct = stress::CheckTable(folder_, unchecked);
       EXPECT_TRUE(direct.violations.empty()) << Lines(direct.violations);
+    }
+  }
+}
+
+// With FlushOnWrite on, an append whose write of the table or an index fails is taken back,
+// and a kill at any later change of it leaves a header that counts no record the file lacks,
+// shared and exclusive; the files check as before or with the record added.
+TEST_P(MemoWriteCrashTest, AFailedFlushedAppendKilledAtAnyChangeLeavesAHeaderTheFileHolds) {
+  for (const bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    Restore();
+    TCounts whole;
+    ASSERT_EQ(FlushedAppendInChild(exclusive, 0, 0, &whole), 0);
+    ASSERT_GT(whole.table_changes, 2);
+    for (int32_t fail = 1; fail <= whole.table_changes; ++fail) {
+      Restore();
+      TCounts failed;
+      const int status = FlushedAppendInChild(exclusive, fail, 0, &failed);
+      ASSERT_TRUE(status == 0 || status == 11) << status;
+      if (failed.failed_at == 0) continue;  // the change came after the append
+      for (int32_t kill = failed.failed_at + 1; kill <= failed.changes; ++kill) {
+        SCOPED_TRACE("change " + std::to_string(fail) + " of the table failed, killed at change " +
+                     std::to_string(kill) + " of " + std::to_string(failed.changes));
+        Restore();
+        ASSERT_EQ(FlushedAppendInChild(exclusive, fail, kill, nullptr), -1);
+        int64_t header = 0;
+        int64_t file = 0;
+        HeaderAndFileCounts(&header, &file);
+        EXPECT_LE(header, file) << "the header counts a record the file lacks";
+        stress::TExpectation either = Built();
+        either.Note(stress::TPhase::kIntent, kRecords + 1, {1, stress::KeyText(9999)});
+        const stress::TCheckResult after = stress::CheckTable(folder_, either);
+        EXPECT_TRUE(after.violations.empty()) << Lines(after.violations);
+      }
     }
   }
 }
