@@ -9,6 +9,7 @@
 
 #include "engine/dbf_file.h"
 #include "engine/memo_file.h"
+#include "engine/memo_internal.h"
 #include "engine/utils.h"
 #include "engine/work_area.h"
 
@@ -169,14 +170,15 @@ int TMemoDevice::Close() {
   AreaScope scope(area_);
   int code = 0;
   if (mode_ == Mode::kOutput) {
+    // The close's flush is part of the write: when it fails, the memo is not written.
     int32_t new_ref = 0;
-    if (!failed_ && MemoLines && WriteMemo(old_ref_, pending_, &new_ref)) {
+    if (!failed_ && MemoLines &&
+        memo_internal::WriteMemoFlushed(old_ref_, pending_, &new_ref, FlushMemoOnClose ? 1 : 0)) {
       *ref_ = new_ref;
     } else {
       code = kIoWrite;
     }
-  }
-  if (code == 0 && FlushMemoOnClose) {
+  } else if (FlushMemoOnClose) {
     TMemoFileRec* m = CurrentMemoFile();
     if (m != nullptr) FlushFile(m->MemoFile);
   }

@@ -77,9 +77,10 @@ class TMemoDevice {
   int Flush();
 
   // Closes the device. A writing device stores the written lines as the memo and updates the
-  // reference (0 for an empty memo); when the memo cannot be written, or an earlier write to
-  // the device failed, nothing is stored, the code is 101 and the reference keeps its old
-  // value. The line store is freed in every mode.
+  // reference (0 for an empty memo); when the memo cannot be written or flushed (with
+  // FlushMemoOnClose the close's own flush too), or an earlier write to the device failed,
+  // nothing is stored, the code is 101, the error stays reported and the reference keeps its
+  // old value. The line store is freed in every mode.
   int Close();
 
   Mode mode() const { return mode_; }

@@ -9,8 +9,10 @@
 // knows when no saved record refers to them any more; they are left for the pack and counted as
 // abandoned, as generation 131 always did. In generation 139 the order is: under the lock the
 // new run is taken and its block header written; the text is written without the lock (the run
-// is already ours); then, under the lock again, the old memo's blocks are counted. A failed
-// write gives its new run back and leaves the field's old reference valid.
+// is already ours); the file is flushed; then, under the lock again, the old memo's blocks are
+// counted. A write whose text or flush fails gives its new run back (generation 131 leaves its
+// blocks unreferenced at the end of the file, for the pack) and leaves the field's old
+// reference valid; the old memo's blocks are counted only once the new memo is on the disk.
 //
 // The free list is walked with a step bound and each run is checked against its neighbours
 // and the end of the file; a damaged list is cut at the damage (allocation) or left alone
@@ -818,18 +820,6 @@ bool RoomAndLock(TMemoWrite& w) {
   return true;
 }
 
-// An empty text: the old memo's blocks are counted as abandoned (left as they are) and the lock
-// released.
-bool GiveUpMemo(TMemoWrite& w) {
-  if (w.old.valid && !AddAbandoned(w.m, w.old.blocks)) return false;
-  if (!UnlockMemo()) {
-    SetError(1018, w.m.MemoName);
-    return false;
-  }
-  FreeLineEnds();
-  return true;
-}
-
 // The memo's size in blocks and its zeroed block image.
 void PlanBlocks(TMemoWrite& w) {
   const uint64_t b = w.m.BlockSize;
@@ -849,8 +839,7 @@ bool PlaceAtEnd(TMemoWrite& w) {
   return true;
 }
 
-// Generation 131: the next free block after the file's end into the header, and the old memo's
-// blocks into the abandoned count.
+// Generation 131: the next free block after the file's end into the header.
 bool UpdateGen131Header(TMemoWrite& w) {
   const uint64_t b = w.m.BlockSize;
   uint64_t size = 0;
@@ -859,13 +848,11 @@ bool UpdateGen131Header(TMemoWrite& w) {
     MemoError(w.m, static_cast<uint16_t>(rc), w.m.MemoName);
     return false;
   }
-  const uint64_t given_up = w.old.valid ? w.old.blocks : 0;
   return WriteU32(w.m, 0, static_cast<uint32_t>((size + b - 1) / b),
-                  w.m.MemoName + " [MainHeaderWrite()]") &&
-         AddAbandoned(w.m, given_up);
+                  w.m.MemoName + " [MainHeaderWrite()]");
 }
 
-// Generation 131: the text and its end-of-file byte, written under the lock.
+// Generation 131: the text and its end-of-file byte, and the header, written under the lock.
 bool WriteGen131(TMemoWrite& w) {
   std::memcpy(w.image.data(), w.text.data(), w.text.size());
   w.image[w.text.size()] = kEofByte;
@@ -933,7 +920,7 @@ bool CountReplaced(TMemoWrite& w) {
   return true;
 }
 
-// Generation 139: the group header under the lock, then the text, then the old memo counted.
+// Generation 139: the group header under the lock, then the text.
 bool WriteGen139(TMemoWrite& w) {
   if (!TakeNewRun(w)) return false;
   if (!WriteGroupHeader(w)) return false;
@@ -943,12 +930,50 @@ bool WriteGen139(TMemoWrite& w) {
     FreeLineEnds();
     return false;
   }
-  return !w.old.valid || CountReplaced(w);
+  return true;
+}
+
+// Flushes the memo file `times` times (without the lock). A failure is reported as the write's.
+bool FlushMemo(TMemoFileRec& m, int times) {
+  for (int i = 0; i < times; ++i) {
+    const int rc = m.MemoFile.Flush();
+    if (rc != 0) {
+      MemoError(m, static_cast<uint16_t>(rc), "Unable to flush file [FlushFile]");
+      return false;
+    }
+  }
+  return true;
+}
+
+// An empty text: the old memo's blocks are counted as abandoned (left as they are) and the lock
+// released. With flushes asked for, the lock is released first and the count follows them: a
+// failed flush fails the write before anything is counted.
+bool GiveUpMemo(TMemoWrite& w, int flushes) {
+  if (flushes == 0 && w.old.valid && !AddAbandoned(w.m, w.old.blocks)) return false;
+  if (!UnlockMemo()) {
+    SetError(1018, w.m.MemoName);
+    return false;
+  }
+  if (flushes > 0) {
+    if (!FlushMemo(w.m, flushes)) {
+      FreeLineEnds();
+      return false;
+    }
+    if (w.old.valid && !CountReplaced(w)) return false;
+  }
+  FreeLineEnds();
+  return true;
 }
 
 }  // namespace
 
 bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref) {
+  return WriteMemoFlushed(ref, pending, new_ref, 0);
+}
+
+namespace memo_internal {
+
+bool WriteMemoFlushed(int32_t ref, std::string_view pending, int32_t* new_ref, int extra_flushes) {
   *new_ref = 0;
   if (CheckMemoArea("EditMemo")) return false;
   TWorkAreaRec& wa = *CurrentWorkArea();
@@ -966,14 +991,24 @@ bool WriteMemo(int32_t ref, std::string_view pending, int32_t* new_ref) {
   uint64_t total = 0;
   if (!TotalBlocks(m, &total)) return false;
   w.old = ExamineOld(m, wa.Dbf, ref, total);
-  if (w.text.empty()) return GiveUpMemo(w);  // nothing to write: the old memo is given up
+  // Nothing to write: the old memo is given up.
+  if (w.text.empty()) return GiveUpMemo(w, extra_flushes);
   PlanBlocks(w);
   if (!(m.Version == kGen139 ? WriteGen139(w) : WriteGen131(w))) return false;
-  FlushFile(m.MemoFile);
+  // The memo is written once it is on the disk: until then the old one is kept and counted as in
+  // use, and a failed flush fails the write as a failed block write does.
+  if (!FlushMemo(m, 1 + extra_flushes)) {
+    if (m.Version == kGen139) GiveBackNewRun(w);
+    FreeLineEnds();
+    return false;
+  }
+  if (w.old.valid && !CountReplaced(w)) return false;
   FreeLineEnds();
   *new_ref = static_cast<int32_t>(w.place);
   return true;
 }
+
+}  // namespace memo_internal
 
 int32_t EditMemo(int32_t ref, std::string_view pending) {
   int32_t new_ref = 0;

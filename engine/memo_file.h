@@ -122,8 +122,9 @@ bool FindMemoRefPastEnd(TMemoRefPastEnd* found);
 // that replaces the one at reference `ref` (0: none). The new memo goes to blocks no record refers
 // to: the first free run that fits (generation 139) or the end of the file. The old memo is left
 // whole, since its record still refers to it until the caller saves the new reference (and
-// keeps it when that save never comes); its blocks are counted as abandoned, for the pack.
-// Returns the new block number, 0 for an empty memo or on failure (reported).
+// keeps it when that save never comes); its blocks are counted as abandoned, for the pack, once
+// the new memo is flushed to the disk. A failed flush is a failed write. Returns the new block
+// number, 0 for an empty memo or on failure (reported).
 int32_t EditMemo(int32_t ref, std::string_view pending = {});
 
 // EditMemo with an explicit result: true on success, the block number (0 for an empty memo)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/memo_file.h"
 
@@ -56,6 +57,12 @@ bool NewMemoByteOffset(TMemoFileRec& m, uint64_t* q);
 // Generation 139, with the lock held: takes a run of n blocks from the free list or at the end
 // of the file (extending the file). Returns its first block, 0 on failure (reported).
 int32_t AllocRun(TMemoFileRec& m, uint64_t n);
+
+// WriteMemo that flushes the memo file `extra_flushes` more times (the memo device's close adds
+// the FlushMemoOnClose flush) before the write counts as done: any failed flush fails the write
+// (reported), the new memo's blocks are given back as after a failed block write, the old memo
+// is not counted as abandoned and *new_ref is 0. An empty memo is flushed only the extra times.
+bool WriteMemoFlushed(int32_t ref, std::string_view pending, int32_t* new_ref, int extra_flushes);
 
 // Outcome of linking a run into the free list.
 enum class TFreeResult { kLinked, kRefused, kFailed };

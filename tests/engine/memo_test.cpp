@@ -1036,6 +1036,101 @@ TEST_F(MemoTest, FailedTextWriteGivesTheNewRunBack) {
   EXPECT_EQ(Read(ref), Lines{"short"});
 }
 
+// Fails the Nth flush of the memo file (counted from 1) with an I/O error.
+int g_fail_flush_at = 0;
+int g_flushes = 0;
+int FailMemoFlush(platform::TFileChange change, const std::string& path) {
+  const bool memo = path.size() > 4 && path.compare(path.size() - 4, 4, ".DBT") == 0;
+  if (change != platform::TFileChange::kFlush || !memo) return 0;
+  return ++g_flushes == g_fail_flush_at ? EIO : 0;
+}
+
+// A memo write whose flush fails is a failed write: Close reports it and leaves the error state
+// set, the reference keeps its old value, so the record the caller saves only after a good Close
+// still reads its old memo, the old memo's blocks are not counted as given up, and the next write
+// works (in generation 139 taking the run the failed one gave back).
+TEST_F(MemoTest, FailedFlushFailsTheMemoWrite) {
+  struct Case {
+    const char* name;
+    uint32_t version;
+    bool flush_on_close;
+    int fail_at;  // the memo file's flush that fails
+    Lines text;   // the new memo
+  };
+  const Lines longer{std::string(100, 'n')};
+  const Case cases[] = {
+      {"131, the write's flush", 131, false, 1, longer},
+      {"131, the flush at close", 131, true, 2, longer},
+      {"131, emptied, the flush at close", 131, true, 1, {}},
+      {"139, the write's flush", 139, false, 1, longer},
+      {"139, the flush at close", 139, true, 2, longer},
+      {"139, emptied, the flush at close", 139, true, 1, {}},
+  };
+  const Lines old_text{"the old memo"};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseAll();
+    const uint16_t b = c.version == 139 ? 64 : 512;
+    const std::string memo = MakeTable("flush" + std::to_string(++n), c.version, b);
+    ASSERT_TRUE(ALock());
+    ClearRecord();
+    Append();
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    Unlock();
+    GO(1);
+    ASSERT_TRUE(RLock());
+    // Writes `text` as the record's memo and saves the record when Close succeeded.
+    auto rewrite = [](const Lines& text) {
+      int32_t ref = GetI32LE(FieldAddress(2));
+      const int rc = Write(ref, text);
+      if (rc == 0) {
+        PutI32LE(FieldAddress(2), ref);
+        Replace();
+        EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+      }
+      return rc;
+    };
+    ASSERT_EQ(rewrite(old_text), 0) << ErrorMsg;
+    const int32_t old_ref = GetI32LE(FieldAddress(2));
+    const std::string before = ReadFileBytes(memo);
+    const uint64_t place = before.size() / b;  // where a new memo goes: the file's end
+
+    FlushMemoOnClose = c.flush_on_close;
+    g_fail_flush_at = c.fail_at;
+    g_flushes = 0;
+    platform::SetFileChangeHook(&FailMemoFlush);
+    const int rc = rewrite(c.text);
+    platform::SetFileChangeHook(nullptr);
+    const uint16_t code = ErrorCode;
+    FlushMemoOnClose = false;
+    EXPECT_EQ(g_flushes, c.fail_at);
+    EXPECT_EQ(rc, 101);
+    EXPECT_EQ(code, 101) << "the flush's failure is left reported";
+
+    GO(1);
+    EXPECT_EQ(GetI32LE(FieldAddress(2)), old_ref);
+    EXPECT_EQ(Read(old_ref), old_text);
+    const std::string after = ReadFileBytes(memo);
+    EXPECT_EQ(U32At(after, 32), U32At(before, 32)) << "the old memo is still in use";
+    if (c.version == 139 && !c.text.empty()) {
+      EXPECT_EQ(FreeList(after, b),
+                (std::vector<std::pair<uint32_t, uint32_t>>{{static_cast<uint32_t>(place), 2}}));
+    }
+
+    // The next write works, and the record then reads it.
+    ASSERT_EQ(rewrite(longer), 0) << ErrorMsg;
+    GO(1);
+    const int32_t ref = GetI32LE(FieldAddress(2));
+    if (c.version == 139) {
+      EXPECT_EQ(ref, static_cast<int32_t>(place));
+    }
+    EXPECT_EQ(Read(ref), longer);
+    EXPECT_EQ(Read(old_ref), old_text);
+    Unlock();
+  }
+}
+
 // The table's record hooks see every memo block too, so a transforming pair round-trips.
 void Scramble(uint8_t* data, uint16_t len) {
   for (uint16_t i = 0; i < len; ++i) data[i] ^= 0x5A;
