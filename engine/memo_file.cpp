@@ -908,7 +908,7 @@ void GiveBackNewRun(TMemoWrite& w) {
   ErrorMsg = msg;
 }
 
-// Generation 139: counts the blocks of the old memo the new one replaces as abandoned (the
+// Counts the blocks of the old memo the new one replaces as abandoned (the
 // count is updated without the lock when it cannot be had).
 bool CountReplaced(TMemoWrite& w) {
   if (!LockMemo()) return AddAbandoned(w.m, w.old.blocks);

@@ -778,26 +778,27 @@ int32_t AppendMemo(TMemoFileRec& m, TRecordProc before, std::vector<uint8_t>& im
       return 0;
     }
   }
+  // A failed write gives the run back (generation 139; generation 131 leaves its blocks past the
+  // header's count) and reports its own error.
+  auto failed = [&](uint16_t code, const std::string& msg) {
+    if (v139) {
+      const bool abort = AbortOnError;
+      AbortOnError = false;
+      if (LockMemo()) {
+        FreeRun(m, block, n);
+        ReleaseLock(m);
+      }
+      AbortOnError = abort;
+    }
+    MemoError(m, code, msg);
+    return 0;
+  };
   for (size_t at = skip; at < image.size();) {
     const size_t len = std::min<size_t>(image.size() - at, b - at % b);
     if (before != nullptr) before(image.data() + at, static_cast<uint16_t>(len));
     size_t written = 0;
     const int rc = m.MemoFile.WriteAt(block * b + at, image.data() + at, len, &written);
-    if (rc != 0 || written < len) {
-      const uint16_t code = ShortOr(rc, 1005);
-      if (v139) {
-        // Give the run back; the write's error stands.
-        const bool abort = AbortOnError;
-        AbortOnError = false;
-        if (LockMemo()) {
-          FreeRun(m, block, n);
-          ReleaseLock(m);
-        }
-        AbortOnError = abort;
-      }
-      MemoError(m, code, m.MemoName);
-      return 0;
-    }
+    if (rc != 0 || written < len) return failed(ShortOr(rc, 1005), m.MemoName);
     at += len;
   }
   if (!v139) {
@@ -816,7 +817,10 @@ int32_t AppendMemo(TMemoFileRec& m, TRecordProc before, std::vector<uint8_t>& im
       return 0;
     }
   }
-  FlushFile(m.MemoFile);
+  // The memo is written once it is on the disk: a failed flush fails the write.
+  if (const int rc = m.MemoFile.Flush(); rc != 0) {
+    return failed(static_cast<uint16_t>(rc), "Unable to flush file [FlushFile]");
+  }
   return static_cast<int32_t>(block);
 }
 

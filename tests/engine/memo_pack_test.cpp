@@ -832,6 +832,52 @@ TEST_F(MemoPackTest, UnreleasedMemoLockNamesTheMemoFile) {
   }
 }
 
+// A copy or a text memo whose flush of the memo file fails has failed: no block number, the
+// flush's error, and in generation 139 the run goes back to the free list, so the next memo
+// takes it.
+TEST_F(MemoPackTest, FailedFlushFailsACopyOrATextMemo) {
+  struct FlushFails {
+    FlushFails() {
+      platform::SetFileChangeHook([](platform::TFileChange change, const std::string& path) {
+        return change == platform::TFileChange::kFlush && path.ends_with(".DBT") ? EIO : 0;
+      });
+    }
+    ~FlushFails() { platform::SetFileChangeHook(nullptr); }
+  };
+  const std::vector<std::pair<const char*, std::function<int32_t()>>> calls = {
+      {"CopyMemo",
+       [] {
+         int32_t ref = 1;
+         return CopyMemo(1, ref);
+       }},
+      {"WriteTextMemo", [] { return WriteTextMemo("text"); }},
+  };
+  int n = 0;
+  for (const uint32_t gen : {131u, 139u}) {
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(std::string(name) + " into generation " + std::to_string(gen));
+      CloseAll();
+      Select(1);
+      Table("origin" + std::to_string(++n), 131, 512, Header131(2) + Blocks("abc\x1A", 512), {});
+      Select(2);
+      const std::string memo = Table("flushed" + std::to_string(n), gen, 512, {}, {});
+      ErrorCode = 0;
+      {
+        FlushFails fails;
+        EXPECT_EQ(call(), 0);
+      }
+      EXPECT_NE(ErrorCode, 0) << "a failed flush went unreported";
+      ErrorCode = 0;
+      const int32_t next = call();
+      EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+      if (gen == 139) {
+        EXPECT_EQ(next, 1) << "the failed memo's run was not given back";
+      }
+      EXPECT_GT(next, 0);
+    }
+  }
+}
+
 // ---- Text memos ----------------------------------------------------------------------------
 
 TEST_F(MemoPackTest, WriteTextMemoInBothGenerations) {
