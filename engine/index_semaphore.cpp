@@ -20,6 +20,7 @@ namespace {
 constexpr uint64_t kRegionOffset = 1;  // the 4-byte lock that serialises the file's updates
 constexpr uint64_t kRegionLength = 4;
 constexpr uint8_t kMaxReaders = 127;
+constexpr int kReleaseTries = 3;  // tries of each file access of a release
 constexpr int kOpenMode = platform::kModeReadWrite | platform::kShareDenyNone;
 const char* const kCrLf = "\r\n";
 
@@ -57,6 +58,51 @@ int ReadBytesRetrying(TSemaphoreRec& s) {
 }
 
 int WriteBytes(TSemaphoreRec& s) { return s.File.WriteAt(0, s.Bytes, 4); }
+
+// Runs `step` (0 or a file error code) up to kReleaseTries times until it succeeds.
+template <typename F>
+int Tried(F step) {
+  int rc = step();
+  for (int i = 1; rc != 0 && i < kReleaseTries; ++i) {
+    platform::SleepMs(IndexLockRetryMs);
+    rc = step();
+  }
+  return rc;
+}
+
+// The read-modify-write of a release, under the held 4-byte lock: reads the bytes, lets
+// `change` edit them (it answers whether they are to be written), writes them. Each access is
+// tried a few times, so that one failed read or write (which a network share can give) does
+// not leave a writer mark behind. A retried write writes the same bytes again. Returns 0 or
+// the code of the last failed try; *read_failed tells which access failed.
+template <typename F>
+int ReleaseBytes(TSemaphoreRec& s, F change, bool* read_failed) {
+  *read_failed = true;
+  const int rc = Tried([&] { return ReadBytes(s); });
+  if (rc != 0) return rc;
+  *read_failed = false;
+  if (!change()) return 0;
+  return Tried([&] { return WriteBytes(s); });
+}
+
+std::string ReleaseFailureText(const TSemaphoreRec& s, bool read_failed) {
+  return (read_failed ? "Cannot read: " : "Cannot write to: ") + s.FileName + " " +
+         SemaphoreActionName(smUnlockSemaphore);
+}
+
+// Applies a due release to the bytes just read: takes the area's writer mark off the read
+// count and advances the change counter. Nobody else writes while the mark stands, so a counter
+// other than the one the failed release found shows that its write landed after all; the
+// bytes then stay as they are. Answers whether it changed them; *seen, when given, receives
+// the new counter when this area had seen every change before it.
+bool ApplyDueRelease(TSemaphoreRec& s, uint16_t* seen) {
+  if (!s.ReleaseDue || Counter(s) != s.DueCounter) return false;
+  s.Bytes[1] = s.Bytes[1] > s.DueMark ? static_cast<uint8_t>(s.Bytes[1] - s.DueMark) : 0;
+  const auto counter = static_cast<uint16_t>(Counter(s) + 1);
+  PutU16LE(s.Bytes + 2, counter);
+  if (seen != nullptr && s.SeenCounter == s.DueCounter) *seen = counter;
+  return true;
+}
 
 // Takes the 4-byte lock (timed retries); returns 0 or the code of the last try.
 int LockRegion(TSemaphoreRec& s) {
@@ -101,10 +147,35 @@ std::string UnlockFailureText(const TSemaphoreRec& s, const char* action, int rc
          " Reason code: " + std::to_string(rc);
 }
 
-// Releases the 4-byte lock and reports a failure to release it.
-void UnlockOrFail(TSemaphoreRec& s, const char* action) {
+// Releases the 4-byte lock and reports a failure to release it; false after a failure.
+bool UnlockOrFail(TSemaphoreRec& s, const char* action) {
   const int rc = UnlockRegion(s);
-  if (rc != 0) SetErrorAndRaise(static_cast<uint16_t>(rc), UnlockFailureText(s, action, rc));
+  if (rc == 0) return true;
+  SetErrorAndRaise(static_cast<uint16_t>(rc), UnlockFailureText(s, action, rc));
+  return false;
+}
+
+// Completes a due release (see UnlockSemaphore) before the area's own action. False after a
+// failure has been reported; the release then stays due.
+bool CompleteDueRelease(TSemaphoreRec& s) {
+  if (!s.ReleaseDue) return true;
+  const char* action = SemaphoreActionName(smUnlockSemaphore);
+  int rc = LockRegion(s);
+  if (rc != 0) {
+    SetErrorAndRaise(1202, LockFailureText(s, action, rc));
+    return false;
+  }
+  uint16_t seen = s.SeenCounter;
+  bool read_failed = false;
+  rc = ReleaseBytes(
+      s, [&] { return ApplyDueRelease(s, &seen); }, &read_failed);
+  if (rc != 0) {
+    Fail(s, static_cast<uint16_t>(rc), ReleaseFailureText(s, read_failed));
+    return false;
+  }
+  s.ReleaseDue = false;
+  s.SeenCounter = seen;
+  return UnlockOrFail(s, action);
 }
 
 // Checks the area for an action: false (and error 254 for an area out of range) when the
@@ -207,22 +278,27 @@ void Logout() {
   if (rc != 0) {
     code = 1202;
     msg = LockFailureText(*s, action, rc);
-  } else if ((rc = ReadBytes(*s)) != 0) {
-    code = static_cast<uint16_t>(rc);
-    msg = "Cannot read: " + name + " " + action;
   } else {
-    if (s->Reading && s->Bytes[1] > 0) --s->Bytes[1];
-    if (writing) {
-      // Leaving in the middle of a write: take the writer's mark off and let the others
-      // re-read their headers.
-      s->Bytes[1] = 0;
-      PutU16LE(s->Bytes + 2, static_cast<uint16_t>(Counter(*s) + 1));
-    }
-    if (s->Bytes[0] > 0) --s->Bytes[0];
-    rc = WriteBytes(*s);
+    bool read_failed = false;
+    rc = ReleaseBytes(
+        *s,
+        [&] {
+          // A release still due goes with the logout.
+          ApplyDueRelease(*s, nullptr);
+          if (s->Reading && s->Bytes[1] > 0) --s->Bytes[1];
+          if (writing) {
+            // Leaving in the middle of a write: take the writer's mark off and let the others
+            // re-read their headers.
+            s->Bytes[1] = 0;
+            PutU16LE(s->Bytes + 2, static_cast<uint16_t>(Counter(*s) + 1));
+          }
+          if (s->Bytes[0] > 0) --s->Bytes[0];
+          return true;
+        },
+        &read_failed);
     if (rc != 0) {
       code = static_cast<uint16_t>(rc);
-      msg = "Cannot write to: " + name + " " + action;
+      msg = (read_failed ? "Cannot read: " : "Cannot write to: ") + name + " " + action;
     }
   }
   // The last one out deletes the file. Whether anyone is left is told by the liveness lock,
@@ -276,11 +352,16 @@ void DecRead(TSemaphoreRec& s) {
   if ((rc = ReadBytes(s)) != 0) {
     return Fail(s, static_cast<uint16_t>(rc), "Cannot read: " + s.FileName + " " + action);
   }
+  // A release still due goes with this write.
+  uint16_t seen = s.SeenCounter;
+  ApplyDueRelease(s, &seen);
   if (s.Bytes[1] > 0) --s.Bytes[1];
   if ((rc = WriteBytes(s)) != 0) {
     return Fail(s, static_cast<uint16_t>(rc), "Cannot write to: " + s.FileName + " " + action);
   }
   s.Reading = false;
+  s.ReleaseDue = false;
+  s.SeenCounter = seen;
   UnlockOrFail(s, action);
 }
 
@@ -338,18 +419,32 @@ void UnlockSemaphore(TSemaphoreRec& s) {
     return Fail(s, 254, "Unbalanced Lock/Unlock for semaphore file: " + s.FileName + " " + action);
   }
   if (s.LockDepth != 0 || !s.LockHeld) return;
-  if (const int rc = ReadBytes(s); rc != 0) {
-    return Fail(s, static_cast<uint16_t>(rc), "Cannot read: " + s.FileName + " " + action);
-  }
-  // Only this write is known to be seen: a change of another program that came before it
-  // and was never taken in stays due for the next change check.
-  const bool seen_all = Counter(s) == s.SeenCounter;
-  const auto counter = static_cast<uint16_t>(Counter(s) + 1);
-  PutU16LE(s.Bytes + 2, counter);
-  // A writer that is also counted as a reader stays counted.
-  s.Bytes[1] = s.Reading ? 1 : 0;
-  if (const int rc = WriteBytes(s); rc != 0) {
-    return Fail(s, static_cast<uint16_t>(rc), "Cannot write to: " + s.FileName + " " + action);
+  // The counter as LOCKSEMAPHORE read it: nobody else writes the file while the lock is held.
+  const uint16_t locked_counter = Counter(s);
+  bool seen_all = false;
+  uint16_t counter = 0;
+  bool read_failed = false;
+  const int rc = ReleaseBytes(
+      s,
+      [&] {
+        // Only this write is known to be seen: a change of another program that came before
+        // it and was never taken in stays due for the next change check.
+        seen_all = Counter(s) == s.SeenCounter;
+        counter = static_cast<uint16_t>(Counter(s) + 1);
+        PutU16LE(s.Bytes + 2, counter);
+        // A writer that is also counted as a reader stays counted.
+        s.Bytes[1] = s.Reading ? 1 : 0;
+        return true;
+      },
+      &read_failed);
+  if (rc != 0) {
+    // The writer mark stays in the file for now. The lock goes, so that readers are not kept
+    // out, and the release stays due: this area's next action completes it first, so the mark
+    // does not outlive the failure while this program runs.
+    s.ReleaseDue = true;
+    s.DueMark = s.Reading ? 0 : 1;
+    s.DueCounter = locked_counter;
+    return Fail(s, static_cast<uint16_t>(rc), ReleaseFailureText(s, read_failed));
   }
   if (seen_all) s.SeenCounter = counter;
   UnlockOrFail(s, action);
@@ -402,11 +497,13 @@ void HandleSemafore(uint8_t action) {
     case smLogout:
       return Logout();
     case smIncRead:
-      return IncRead(*s);
+      if (CompleteDueRelease(*s)) IncRead(*s);
+      return;
     case smDecRead:
       return DecRead(*s);
     case smLockSemaphore:
-      return LockSemaphore(*s);
+      if (CompleteDueRelease(*s)) LockSemaphore(*s);
+      return;
     case smUnlockSemaphore:
       return UnlockSemaphore(*s);
     default:

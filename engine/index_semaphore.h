@@ -54,6 +54,13 @@ struct TSemaphoreRec {
   bool Reading = false;      // this area is counted in the read count
   int ReadDepth = 0;         // nesting of INCREAD/DECREAD
   int LockDepth = 0;         // nesting of LOCKSEMAPHORE/UNLOCKSEMAPHORE
+  // A release (UNLOCKSEMAPHORE) whose read or write of the file failed after its retries: the
+  // writer mark is still in the file. The area's next semaphore action that touches the file
+  // takes it off and advances the change counter.
+  bool ReleaseDue = false;
+  uint8_t DueMark = 0;      // what the release takes off the read count (0 when this area
+                            // is also counted as a reader, whose count the mark stood for)
+  uint16_t DueCounter = 0;  // the change counter the release advances
 };
 
 // The name of the action as messages show it ("LOGIN", ...); "" for an unknown number.
@@ -68,6 +75,12 @@ std::string SemaphoreFileName(const std::string& dbf_name);
 // without a table or with an exclusive table returns at once, as does any action other than
 // LOGIN for an area that is not logged in. Failures go through SetErrorAndRaise (with
 // AbortOnError off they raise EWendalError); the locks taken are released before the report.
+// A release whose file access still fails after a few tries reports "Cannot read: " or
+// "Cannot write to: " + the file's name + " UNLOCKSEMAPHORE", releases the lock and leaves
+// the depths balanced; the release then stays due (TSemaphoreRec::ReleaseDue), and the next
+// INCREAD or LOCKSEMAPHORE completes it before its own work (a failure there is reported the
+// same way and the action does nothing else); LOGOUT and an acting DECREAD complete it with
+// their own write.
 void HandleSemafore(uint8_t action);
 
 // Hook slots 23 and 24 of IndexDriverHooks: on performs INCREAD (LOCKSEMAPHORE) when the

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/index_common.h"
+#include "engine/index_driver.h"
 #include "engine/work_area.h"
 #include "platform/core/clock.h"
 #include "platform/core/file.h"
@@ -34,6 +37,7 @@ using namespace engine;
 using testing_support::ChildProcesses;
 using testing_support::Pipe;
 using testing_support::ReadFileBytes;
+using testing_support::ValuePipe;
 using testing_support::WriteFileBytes;
 
 // Short waits, so that a timeout costs a fraction of a second.
@@ -455,6 +459,61 @@ TEST_F(IndexSemaphoreTest, UnbalancedActionsAreError254) {
   EXPECT_EQ(SemState(sem_), "1/0/0");
 }
 
+// A release whose writes keep failing stays due, and the area's next action that touches the
+// file completes it: the writer mark comes off (the area's own read count stays when it is a
+// reader too) and the change counter moves, whatever a peer's readers did meanwhile.
+TEST_F(IndexSemaphoreTest, NextActionCompletesAFailedRelease) {
+  struct Case {
+    bool reading;       // the writer is counted as a reader too
+    bool peer_reading;  // a peer area starts reading after the failure
+    uint8_t next;
+    const char* after;  // the file after the next action
+  } cases[] = {
+      {false, true, smIncRead, "2/2/1"}, {false, false, smLockSemaphore, "2/1/1"},
+      {true, true, smDecRead, "2/1/1"},  {false, true, smLogout, "1/1/1"},
+      {true, false, smLogout, "1/0/1"},
+  };
+  UsePeerTables();
+  static bool refuse = false;
+  platform::SetFileChangeHook([](platform::TFileChange change, const std::string& path) {
+    return refuse && change == platform::TFileChange::kWrite && path.ends_with(".@S@") ? EIO : 0;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(SemaphoreActionName(c.next)) + (c.reading ? " reading" : "") +
+                 (c.peer_reading ? " peer reading" : ""));
+    LoginPeer(1);
+    LoginPeer(2);
+    if (c.reading) {
+      EXPECT_EQ(Raised(smIncRead), "");
+    }
+    EXPECT_EQ(Raised(smLockSemaphore), "");
+    refuse = true;
+    const std::string raised = Raised(smUnlockSemaphore);
+    refuse = false;
+    EXPECT_EQ(raised.substr(raised.find(':')), ": Cannot write to: " + sem_ + " UNLOCKSEMAPHORE");
+    EXPECT_FALSE(AreaSemaphore(2)->LockHeld);
+    EXPECT_EQ(AreaSemaphore(2)->LockDepth, 0);
+    EXPECT_EQ(SemState(sem_), "2/1/0") << "the mark stays while the file fails";
+    if (c.peer_reading) {
+      Select(1);
+      EXPECT_EQ(Raised(smIncRead), "") << "readers are not kept out meanwhile";
+      Select(2);
+    }
+    EXPECT_EQ(Raised(c.next), "");
+    EXPECT_EQ(SemState(sem_), c.after);
+    if (c.next == smLockSemaphore) {
+      EXPECT_EQ(Raised(smUnlockSemaphore), "");
+    }
+    for (uint8_t area : {2, 1}) {
+      Select(area);
+      EXPECT_EQ(Raised(smLogout), "");
+    }
+    EXPECT_EQ(SemState(sem_), "missing");
+    CloseAll();
+  }
+  platform::SetFileChangeHook(nullptr);
+}
+
 TEST_F(IndexSemaphoreTest, WriterCountedAsReaderDoesNotWaitForItself) {
   LoginArea(1);
   EXPECT_EQ(Raised(smIncRead), "");
@@ -546,6 +605,202 @@ TEST_F(IndexSemaphoreTest, EngineStartClosesEveryAreasFile) {
   EXPECT_EQ(IndexLockRetryMs, 10u);
   EXPECT_TRUE(IndexDir.empty());
   EXPECT_FALSE(UniqueDefault);
+}
+
+// ---- A release whose file access fails ----------------------------------------------------
+
+// Refuses accesses of the semaphore file at a change's release. Once armed, the first write of
+// the file is the change's LOCKSEMAPHORE putting its mark in; after it, the next `g_refusals`
+// writes or reads of the file (as `g_refuse_reads` says) fail with EIO.
+bool g_armed = false;
+bool g_marked = false;
+bool g_refuse_reads = false;
+int g_refusals = 0;
+
+bool IsSemaphoreFile(const std::string& path) { return path.ends_with(".@S@"); }
+
+int RefuseReleaseWrite(platform::TFileChange change, const std::string& path) {
+  if (change != platform::TFileChange::kWrite || !g_armed || !IsSemaphoreFile(path)) return 0;
+  if (!g_marked) {
+    g_marked = true;
+    return 0;
+  }
+  if (g_refuse_reads || g_refusals == 0) return 0;
+  --g_refusals;
+  return EIO;
+}
+
+int RefuseReleaseRead(const std::string& path) {
+  if (!g_armed || !g_marked || !g_refuse_reads || g_refusals == 0 || !IsSemaphoreFile(path))
+    return 0;
+  --g_refusals;
+  return EIO;
+}
+
+class FailedReleaseTest : public IndexSemaphoreTest {
+ protected:
+  void SetUp() override {
+    IndexSemaphoreTest::SetUp();
+    index_ = dir_ / "exam.ndx";
+    USE(table_ + " exclusive", nullptr, 0);
+    ClearRecord();
+    SetName("first");
+    Append();
+    Index_On("NAME", index_);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    CloseArea();
+    g_armed = false;
+    platform::SetFileChangeHook(&RefuseReleaseWrite);
+    platform::SetFileReadHook(&RefuseReleaseRead);
+  }
+  void TearDown() override {
+    platform::SetFileChangeHook(nullptr);
+    platform::SetFileReadHook(nullptr);
+    IndexSemaphoreTest::TearDown();
+  }
+
+  static void SetName(const std::string& name) {
+    uint8_t* p = FieldAddress(1);
+    p[0] = static_cast<uint8_t>(name.size());
+    std::memcpy(p + 1, name.data(), name.size());
+  }
+
+  // Opens the table shared with its index in the current area.
+  void OpenShared() {
+    USE(table_, nullptr, 0);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+    Set_Index_ToLFN(index_, 1);
+    ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  }
+
+  // Appends (else replaces record 1) under the needed lock, taken first; `armed` is set
+  // around the change alone. Returns the error code, and the message raised in *raised.
+  static int32_t Change(bool append, bool* armed, std::string* raised = nullptr) {
+    if (append) {
+      if (!ALock()) return -1;
+      ClearRecord();
+    } else {
+      GO(1);
+      if (!RLock()) return -1;
+    }
+    SetName(append ? "appended" : "replaced");
+    *armed = true;
+    try {
+      if (append) {
+        Append();
+      } else {
+        Replace();
+      }
+    } catch (const EWendalError& e) {
+      if (raised != nullptr) *raised = e.what();
+    }
+    *armed = false;
+    const int32_t code = ErrorCode;
+    Unlock();
+    return code;
+  }
+  static int32_t AppendRecord() {
+    bool armed = false;
+    return Change(true, &armed);
+  }
+
+  // The read count and the change counter of the file.
+  std::pair<int, int> Marks() const {
+    const std::string b = ReadFileBytes(sem_);
+    if (b.size() != 4) return {-1, -1};
+    const auto u = [&](size_t i) { return static_cast<int>(static_cast<uint8_t>(b[i])); };
+    return {u(1), u(2) | (u(3) << 8)};
+  }
+
+  // The records the index walks through from the top.
+  static int32_t KeysWalked() {
+    int32_t n = 0;
+    GoTop();
+    for (; !dEOF() && ErrorCode == 0 && n < 1000; ++n) SKIP(1);
+    return n;
+  }
+
+  std::string index_;
+};
+
+// A release of the semaphore that cannot write (or read) the file must not leave this live
+// program's writer mark in it: another program's append would wait out the read-wait limit and
+// be told that a program terminated abnormally. A single failure is retried and blocks
+// nobody; a lasting one is reported as what it is, and the program's next action takes the
+// mark off once the file works again.
+TEST_F(FailedReleaseTest, WriterMarkDoesNotOutliveAFailedRelease) {
+  struct Case {
+    const char* what;
+    bool append;  // else a replace of record 1
+    bool reads;   // refuse reads, else writes
+    bool lasting;
+  } cases[] = {
+      {"one failed write at an append's release", true, false, false},
+      {"one failed read at a replace's release", false, true, false},
+      {"failing writes at a replace's release", false, false, true},
+      {"failing reads at an append's release", true, true, true},
+  };
+  int32_t records = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildProcesses kids;
+    Pipe to_child;
+    ValuePipe from_child;
+    const pid_t child = kids.Start(InFreshEngine([&] {
+      to_child.CloseWrite();
+      from_child.CloseRead();
+      if (to_child.Get() != 'a') return 10;
+      USE(table_, nullptr, 0);
+      Set_Index_ToLFN(index_, 1);
+      if (ErrorCode != 0) return 11;
+      from_child.Put(AppendRecord());  // with a read wait of about 220 ms
+      CloseArea();
+      return ErrorCode == 0 ? 0 : 12;
+    }));
+    to_child.CloseRead();
+    from_child.CloseWrite();
+
+    Select(1);
+    OpenShared();
+    const int counter = Marks().second;
+    g_refuse_reads = c.reads;
+    g_refusals = c.lasting ? 1000000 : 1;
+    g_marked = false;
+    std::string raised;
+    const int32_t code = Change(c.append, &g_armed, &raised);
+    const int left = g_refusals;
+    g_refusals = 0;
+    if (c.append) ++records;
+
+    const TSemaphoreRec* s = AreaSemaphore(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->LockHeld);
+    EXPECT_EQ(s->LockDepth, 0);
+    if (c.lasting) {
+      EXPECT_EQ(raised, std::string(c.reads ? "Cannot read: " : "Cannot write to: ") + sem_ +
+                            " UNLOCKSEMAPHORE");
+      EXPECT_NE(code, 0);
+      EXPECT_EQ(Marks(), std::make_pair(1, counter)) << "the mark stays while the file fails";
+      // The next action, with the file working again, takes the mark off.
+      EXPECT_EQ(KeysWalked(), records);
+      EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+    } else {
+      EXPECT_EQ(left, 0) << "the refusal came";
+      EXPECT_EQ(raised, "");
+      EXPECT_EQ(code, 0) << ErrorMsg;
+    }
+    EXPECT_EQ(Marks(), std::make_pair(0, counter + 1)) << "released, and the change shown";
+
+    to_child.Put('a');
+    EXPECT_EQ(from_child.Get(), 0) << "another program appends";
+    EXPECT_EQ(kids.Wait(child), 0);
+    ++records;
+    EXPECT_EQ(AppendRecord(), 0) << ErrorMsg;
+    ++records;
+    EXPECT_EQ(KeysWalked(), records) << "the index shows every append";
+    CloseArea();
+    EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+  }
 }
 
 TEST_F(IndexSemaphoreTest, ErrorsHaltWhenHaltingIsOn) {
