@@ -102,9 +102,7 @@ TExhibitWnd::TExhibitWnd() : FormActivation(this) {
   Picture->setObjectName("Picture");
   PictureScroller->setWidget(Picture);
 
-  CloseExhibitBtn = new QPushButton("Close Exhibit", this);
-  CloseExhibitBtn->setObjectName("CloseExhibitBtn");
-  CloseExhibitBtn->setGeometry(266, 400, 96, 25);
+  CloseExhibitBtn = MakeButton(this, "CloseExhibitBtn", "Close Exhibit", {266, 400, 96, 25});
   platform::gui::GuardedConnect(CloseExhibitBtn, &QPushButton::clicked, this,
                                 &TExhibitWnd::CloseExhibitBtnClick);
 
