@@ -133,7 +133,7 @@ TStartUp::TStartUp() : FormActivation(this) {
   TestIni.SetUseAppDir(true);
   TestNameLabel = new components::TVexaLabel(this);
   TestNameLabel->setObjectName("TestNameLabel");
-  TestNameLabel->setText("VexaLabel1");  // the design-time text
+  TestNameLabel->setText("VexaLabel1");  // the starting text
   TestNameLabel->SetINISource(&TestIni);
   TestNameLabel->SetINISection(kTestInfo);
   TestNameLabel->SetINIItem("Test Name");

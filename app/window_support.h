@@ -63,7 +63,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 // (bound later, by the caller, when `source` is null).
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
                                   const char* key, components::TVexaSource* source = nullptr);
-// The same with the design-time text `text` in place of the name.
+// The same with the starting text `text` in place of the name.
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* text,
                                   const char* section, const char* key,
                                   components::TVexaSource* source = nullptr);
