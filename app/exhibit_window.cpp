@@ -27,8 +27,9 @@ using platform::gui::AnsiToQString;
 // longer than the largest image the picture reader takes is not read.
 constexpr size_t kPictureReadLimit = size_t{256} << 20;
 
-// Delphi's Copy on a text: `count` characters from the 1-based `index`, clamped to the text
-// (nothing for a count below one or a start past the end).
+// The characters of `text` from the 1-based position `index`, at most `count` of them, clamped
+// to the text: a start below 1 counts as 1, and a count below one or a start past the end gives
+// nothing.
 std::string Copy(const std::string& text, int index, int count) {
   if (index < 1) index = 1;
   const size_t start = static_cast<size_t>(index - 1);
@@ -102,9 +103,7 @@ TExhibitWnd::TExhibitWnd() : FormActivation(this) {
   Picture->setObjectName("Picture");
   PictureScroller->setWidget(Picture);
 
-  CloseExhibitBtn = new QPushButton("Close Exhibit", this);
-  CloseExhibitBtn->setObjectName("CloseExhibitBtn");
-  CloseExhibitBtn->setGeometry(266, 400, 96, 25);
+  CloseExhibitBtn = MakeButton(this, "CloseExhibitBtn", "Close Exhibit", {266, 400, 96, 25});
   platform::gui::GuardedConnect(CloseExhibitBtn, &QPushButton::clicked, this,
                                 &TExhibitWnd::CloseExhibitBtnClick);
 

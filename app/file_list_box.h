@@ -16,7 +16,7 @@ class TFileListBox : public QListWidget {
 
   // The folder listed, without a trailing "/".
   std::string Directory;
-  // Reads the list: the test definitions of Directory in the Windows list's order.
+  // Reads the list: the test definitions of Directory in ListTestDefinitions' order.
   void Update();
   const std::vector<std::string>& Files() const { return files_; }
 

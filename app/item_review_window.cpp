@@ -48,13 +48,6 @@ QLabel* Legend(QWidget* parent, const char* name, const char* text, int left, in
   return label;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, int left, int width) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(left, 401, width, 25);
-  return button;
-}
-
 TQuestions& Questions() { return *Ctx().Questions; }
 TControlForm& Control() { return *Ctx().ControlForm; }
 
@@ -171,11 +164,12 @@ TItemReview::TItemReview() : FormActivation(this) {
   IncompleteGlyph->setPixmap(LegendPicture(ItemList->Glyphs().Glyph(2)));
   IncompleteLegend = Legend(this, "IncompleteLegend", "= Incomplete Items", 153, 377);
 
-  ReviewMarkedBtn = Button(this, "ReviewMarkedBtn", "Review &Marked", 5, 105);
-  ReviewIncompleteBtn = Button(this, "ReviewIncompleteBtn", "Review &Incomplete", 117, 105);
-  GradeNowBtn = Button(this, "GradeNowBtn", "Grade Now", 228, 97);
-  PrintListBtn = Button(this, "PrintListBtn", "Print", 424, 75);
-  ReviewItemBtn = Button(this, "ReviewItemBtn", "&Review Item", 504, 75);
+  ReviewMarkedBtn = MakeButton(this, "ReviewMarkedBtn", "Review &Marked", {5, 401, 105, 25});
+  ReviewIncompleteBtn =
+      MakeButton(this, "ReviewIncompleteBtn", "Review &Incomplete", {117, 401, 105, 25});
+  GradeNowBtn = MakeButton(this, "GradeNowBtn", "Grade Now", {228, 401, 97, 25});
+  PrintListBtn = MakeButton(this, "PrintListBtn", "Print", {424, 401, 75, 25});
+  ReviewItemBtn = MakeButton(this, "ReviewItemBtn", "&Review Item", {504, 401, 75, 25});
   ItemNumberEdit = new QLineEdit(this);
   ItemNumberEdit->setObjectName("ItemNumberEdit");
   ItemNumberEdit->setGeometry(584, 402, 33, 21);

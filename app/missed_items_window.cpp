@@ -10,17 +10,6 @@
 #include "platform/gui/text.h"
 
 namespace app {
-namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(left, 400, 89, 25);
-  return button;
-}
-
-}  // namespace
-
 TMissedItemsWnd::TMissedItemsWnd() : FormActivation(this) {
   setObjectName("MissedItemsWnd");
   setWindowTitle("Missed Items");
@@ -35,9 +24,9 @@ TMissedItemsWnd::TMissedItemsWnd() : FormActivation(this) {
   platform::gui::WrapLongRunsAnywhere(ReportMemo->document());
   ReportMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-  PrintBtn = MakeButton(this, "PrintBtn", "&Print", 8);
-  CloseWndBtn = MakeButton(this, "CloseWndBtn", "Close Window", 270);
-  ExitBtn = MakeButton(this, "ExitBtn", "E&xit", 532);
+  PrintBtn = MakeButton(this, "PrintBtn", "&Print", {8, 400, 89, 25});
+  CloseWndBtn = MakeButton(this, "CloseWndBtn", "Close Window", {270, 400, 89, 25});
+  ExitBtn = MakeButton(this, "ExitBtn", "E&xit", {532, 400, 89, 25});
   platform::gui::GuardedConnect(PrintBtn, &QPushButton::clicked, this,
                                 &TMissedItemsWnd::PrintBtnClick);
   platform::gui::GuardedConnect(CloseWndBtn, &QPushButton::clicked, this,

@@ -11,6 +11,7 @@
 #include "app/start_window.h"
 #include "app/test_controller.h"
 #include "app/test_discovery.h"
+#include "app/window_support.h"
 #include "engine/numerics.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
@@ -70,12 +71,8 @@ TObjectiveWindow::TObjectiveWindow() {
   ObjectiveList->SetHorzScrollBar(false);
   ObjectiveList->Loaded();
   ObjectiveList->OnClick = [this](components::TrsListBox*) { ObjectiveListClick(); };
-  SelectAllBtn = new QPushButton("Select &All", ObjectivesBox);
-  SelectAllBtn->setObjectName("SelectAllBtn");
-  SelectAllBtn->setGeometry(10, 254, 100, 26);
-  SelectNoneBtn = new QPushButton("Select &None", ObjectivesBox);
-  SelectNoneBtn->setObjectName("SelectNoneBtn");
-  SelectNoneBtn->setGeometry(116, 254, 100, 26);
+  SelectAllBtn = MakeButton(ObjectivesBox, "SelectAllBtn", "Select &All", {10, 254, 100, 26});
+  SelectNoneBtn = MakeButton(ObjectivesBox, "SelectNoneBtn", "Select &None", {116, 254, 100, 26});
 
   OptionsBox = new QGroupBox("Options", this);
   OptionsBox->setObjectName("OptionsBox");
@@ -102,9 +99,7 @@ TObjectiveWindow::TObjectiveWindow() {
   for (const char* line : kInstructions) instructions << line;
   InstructionsText->setPlainText(instructions.join('\n'));
 
-  NextBtn = new QPushButton("&Start Test", this);
-  NextBtn->setObjectName("NextBtn");
-  NextBtn->setGeometry(511, 372, 110, 30);
+  NextBtn = MakeButton(this, "NextBtn", "&Start Test", {511, 372, 110, 30});
   NextBtn->setDefault(true);
 
   StatusLine = new TStatusBar(this);

@@ -20,6 +20,7 @@
 #include "app/launch_file.h"
 #include "app/notes_window.h"
 #include "app/test_controller.h"
+#include "app/window_support.h"
 #include "platform/gui/guarded.h"
 #include "platform/gui/services.h"
 #include "platform/gui/text.h"
@@ -77,14 +78,6 @@ void FillWith(QWidget* widget, uint32_t bgr) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, ColorFromBgr(bgr));
   widget->setPalette(palette);
-}
-
-QPushButton* Button(const char* caption, const char* name, QWidget* parent, int left, int top,
-                    int width, int height) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(left, top, width, height);
-  return button;
 }
 
 TRichEdit* RichEdit(const char* name, QWidget* parent, int left, int top, int width, int height,
@@ -225,8 +218,8 @@ void TQuestions::BuildItemArea() {
   QuestionBand->setObjectName("QuestionBand");
   QuestionBand->setGeometry(-1, -1, 614, 70);
   FillWith(QuestionBand, kTeal);
-  ShowAnswersBtn = Button("Show &Answers", "ShowAnswersBtn", ItemPanel, 512, 273, 105, 30);
-  ShowRefsBtn = Button("Show &References", "ShowRefsBtn", ItemPanel, 512, 307, 105, 30);
+  ShowAnswersBtn = MakeButton(ItemPanel, "ShowAnswersBtn", "Show &Answers", {512, 273, 105, 30});
+  ShowRefsBtn = MakeButton(ItemPanel, "ShowRefsBtn", "Show &References", {512, 307, 105, 30});
 
   // The question and the answers lie over the panels, at positions in the client area.
   QuestionText = RichEdit("QuestionText", client, 22, 15, kQuestionWidth, 64, true);
@@ -284,15 +277,17 @@ void TQuestions::BuildButtons() {
   MarkCheckBox->setToolTip("Check this box to more easily return to this question.");
   // The bold caption in our font may be wider than the box was drawn for: it is not cut.
   MarkCheckBox->resize(std::max(107, MarkCheckBox->sizeHint().width()), 17);
-  ExhibitBtn = Button("&Exhibit", "ExhibitBtn", client, 296, 352, 105, 40);
+  ExhibitBtn = MakeButton(client, "ExhibitBtn", "&Exhibit", {296, 352, 105, 40});
   ExhibitBtn->setEnabled(false);
-  newPrevBtn = Button("&Previous", "newPrevBtn", client, 408, 352, 103, 40);
-  NewNextBtn = Button("&Next", "NewNextBtn", client, 517, 352, 104, 40);
-  ItemReviewBtn = Button("Item Review", "ItemReviewBtn", client, 185, 352, 105, 40);
-  NextMarkedBtn = Button("Next &Marked", "NextMarkedBtn", client, 516, 352, 105, 40);
-  PrevMarkedBtn = Button("Previous Marked", "PrevMarkedBtn", client, 406, 352, 105, 40);
-  NextIncompleteBtn = Button("Next &Incomplete", "NextIncompleteBtn", client, 516, 352, 105, 40);
-  PrevIncompleteBtn = Button("Prev Incomplete", "PrevIncompleteBtn", client, 406, 352, 105, 40);
+  newPrevBtn = MakeButton(client, "newPrevBtn", "&Previous", {408, 352, 103, 40});
+  NewNextBtn = MakeButton(client, "NewNextBtn", "&Next", {517, 352, 104, 40});
+  ItemReviewBtn = MakeButton(client, "ItemReviewBtn", "Item Review", {185, 352, 105, 40});
+  NextMarkedBtn = MakeButton(client, "NextMarkedBtn", "Next &Marked", {516, 352, 105, 40});
+  PrevMarkedBtn = MakeButton(client, "PrevMarkedBtn", "Previous Marked", {406, 352, 105, 40});
+  NextIncompleteBtn =
+      MakeButton(client, "NextIncompleteBtn", "Next &Incomplete", {516, 352, 105, 40});
+  PrevIncompleteBtn =
+      MakeButton(client, "PrevIncompleteBtn", "Prev Incomplete", {406, 352, 105, 40});
   for (QPushButton* walk :
        {ItemReviewBtn, NextMarkedBtn, PrevMarkedBtn, NextIncompleteBtn, PrevIncompleteBtn}) {
     walk->hide();
@@ -337,7 +332,7 @@ void TQuestions::BuildReferenceBox() {
     TopicList->setPalette(palette);
   }
   TopicList->hide();
-  GoToBtn = Button("&Goto", "GoToBtn", ReferenceBox, 416, 11, 74, 54);
+  GoToBtn = MakeButton(ReferenceBox, "GoToBtn", "&Goto", {416, 11, 74, 54});
   GoToBtn->hide();
   GuardedConnect(GoToBtn, &QPushButton::clicked, this, &TQuestions::GoToBtnClick);
   GuardedConnect(TopicList, &QListWidget::itemDoubleClicked, this, &TQuestions::TopicListDblClick);

@@ -127,15 +127,10 @@ TResults::TResults() : FormActivation(this) {
   DisclaimerLabel->setFont(Bold(font()));
   DisclaimerLabel->setWordWrap(true);
 
-  PrintBtn = new QPushButton("&Print", this);
-  PrintBtn->setObjectName("PrintBtn");
-  PrintBtn->setGeometry(10, 394, 89, 29);
-  ShowMeWhatIMissedBtn = new QPushButton("Show Me What I Missed", this);
-  ShowMeWhatIMissedBtn->setObjectName("ShowMeWhatIMissedBtn");
-  ShowMeWhatIMissedBtn->setGeometry(220, 394, 190, 29);
-  ExitBtn = new QPushButton("E&xit", this);
-  ExitBtn->setObjectName("ExitBtn");
-  ExitBtn->setGeometry(532, 394, 89, 29);
+  PrintBtn = MakeButton(this, "PrintBtn", "&Print", {10, 394, 89, 29});
+  ShowMeWhatIMissedBtn =
+      MakeButton(this, "ShowMeWhatIMissedBtn", "Show Me What I Missed", {220, 394, 190, 29});
+  ExitBtn = MakeButton(this, "ExitBtn", "E&xit", {532, 394, 89, 29});
   platform::gui::GuardedConnect(PrintBtn, &QPushButton::clicked, this, &TResults::PrintBtnClick);
   platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TResults::ExitBtnClick);
   platform::gui::GuardedConnect(ShowMeWhatIMissedBtn, &QPushButton::clicked, this,

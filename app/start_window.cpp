@@ -114,12 +114,8 @@ TStartUp::TStartUp() : FormActivation(this) {
   DisclaimerText = MakeGreyMemo(DisclaimerBox, "DisclaimerText", QRect(10, 18, 280, 347));
   DisclaimerText->setPlainText(kDisclaimer);
 
-  ExitBtn = new QPushButton("E&xit", this);
-  ExitBtn->setObjectName("ExitBtn");
-  ExitBtn->setGeometry(321, 394, 89, 29);
-  NextBtn = new QPushButton("&Next", this);
-  NextBtn->setObjectName("NextBtn");
-  NextBtn->setGeometry(532, 394, 89, 29);
+  ExitBtn = MakeButton(this, "ExitBtn", "E&xit", {321, 394, 89, 29});
+  NextBtn = MakeButton(this, "NextBtn", "&Next", {532, 394, 89, 29});
   NextBtn->setDefault(true);
   platform::gui::GuardedConnect(NextBtn, &QPushButton::clicked, this, &TStartUp::NextBtnClick);
   platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TStartUp::ExitBtnClick);
@@ -137,7 +133,7 @@ TStartUp::TStartUp() : FormActivation(this) {
   TestIni.SetUseAppDir(true);
   TestNameLabel = new components::TVexaLabel(this);
   TestNameLabel->setObjectName("TestNameLabel");
-  TestNameLabel->setText("VexaLabel1");  // the design-time text
+  TestNameLabel->setText("VexaLabel1");  // the starting text
   TestNameLabel->SetINISource(&TestIni);
   TestNameLabel->SetINISection(kTestInfo);
   TestNameLabel->SetINIItem("Test Name");

@@ -10,7 +10,7 @@
 namespace app {
 
 // The regular, non-hidden files of `folder` whose names match "*.ini" in any letter case,
-// sorted as the Windows file list sorts them: by the ASCII upper-cased name, ties bytewise.
+// sorted by the ASCII upper-cased name, ties bytewise.
 // Bare names; an unreadable folder gives an empty list.
 std::vector<std::string> ListTestDefinitions(const std::string& folder);
 
@@ -23,7 +23,7 @@ std::string QuestionTableName(const std::string& ini_name);
 std::string BookFileName(const std::string& dbf_name, const std::string& book_format);
 
 // A test-definition value that must be a whole number: an optional sign and decimal digits,
-// blanks around it allowed (as the class library's text-to-integer takes it), within 32 bits.
+// blanks around it allowed, within 32 bits.
 std::optional<int> WholeNumber(const std::string& text);
 
 // The pass mark as a whole percentage: the 0..1000 score times 0.1, halves to the even

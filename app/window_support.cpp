@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -55,9 +56,17 @@ void SetStartFrame(QWidget* window, const char* name) {
   window->setFixedSize(629, 431);
 }
 
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        const QRect& geometry) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  button->setGeometry(geometry);
+  return button;
+}
+
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
                                   const char* key, components::TVexaSource* source) {
-  // The design-time text is the control's name, which is no number: a missing key is caught.
+  // The edit starts with its name as its text, which is no number: a missing key is caught.
   return HiddenEdit(parent, name, name, section, key, source);
 }
 
@@ -66,7 +75,7 @@ components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char*
                                   components::TVexaSource* source) {
   auto* edit = new components::TVexaEdit(parent);
   edit->setObjectName(name);
-  // A design-time text that is no number: a missing key is caught.
+  // A starting text that is no number: a missing key is caught.
   edit->setText(text);
   if (source != nullptr) edit->SetINISource(source);
   edit->SetINISection(section);

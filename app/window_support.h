@@ -1,15 +1,16 @@
 // What the windows of every build share: the close event that runs a window's FormClose
 // handler (and, for a window without a close box, refuses a close our code did not ask for),
 // the refusal of Escape in a dialog without a cancel button, the one wait-cursor state,
-// the place of a window that centres itself, the frame of the start window and the windows in
-// its place, the hidden INI-bound controls several windows make alike, the conversion of an
-// entry to a whole number, the status bar with one simple panel, and the bound on a text file
-// read.
+// the place of a window that centres itself, the making of a push button, the frame of the
+// start window and the windows in its place, the hidden INI-bound controls several windows make
+// alike, the conversion of an entry to a whole number, the status bar with one simple panel, and
+// the bound on a text file read.
 #pragma once
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QStatusBar>
 #include <QString>
@@ -22,6 +23,7 @@
 #include "platform/gui/guarded.h"
 
 class QKeyEvent;
+class QPushButton;
 class QWidget;
 
 namespace components {
@@ -51,11 +53,17 @@ void CentreOnScreen(QWidget* window);
 // frame with the system menu, the minimise and the close box, and the fixed size 629 x 431.
 void SetStartFrame(QWidget* window, const char* name);
 
+// A push button of `parent` named `name`, with the caption `caption` ("&" marks its mnemonic)
+// at `geometry` in `parent`'s coordinates. Font, focus policy and the default flags stay Qt's;
+// a window that needs others sets them on the button.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        const QRect& geometry);
+
 // A hidden edit named `name` bound to the key `key` of section `section`, read through `source`
 // (bound later, by the caller, when `source` is null).
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* section,
                                   const char* key, components::TVexaSource* source = nullptr);
-// The same with the design-time text `text` in place of the name.
+// The same with the starting text `text` in place of the name.
 components::TVexaEdit* HiddenEdit(QWidget* parent, const char* name, const char* text,
                                   const char* section, const char* key,
                                   components::TVexaSource* source = nullptr);

@@ -43,15 +43,9 @@ TDisclaimer::TDisclaimer() {
 
   app::MakeLogoRow(this, 16, 300, Logo1, Logo2, Logo3);
 
-  ExitBtn = new QPushButton("E&xit", this);
-  ExitBtn->setObjectName("ExitBtn");
-  ExitBtn->setGeometry(321, 394, 89, 29);
-  PreviousBtn = new QPushButton("&Previous", this);
-  PreviousBtn->setObjectName("PreviousBtn");
-  PreviousBtn->setGeometry(426, 394, 89, 29);
-  NextBtn = new QPushButton("&Start", this);
-  NextBtn->setObjectName("NextBtn");
-  NextBtn->setGeometry(532, 394, 89, 29);
+  ExitBtn = app::MakeButton(this, "ExitBtn", "E&xit", {321, 394, 89, 29});
+  PreviousBtn = app::MakeButton(this, "PreviousBtn", "&Previous", {426, 394, 89, 29});
+  NextBtn = app::MakeButton(this, "NextBtn", "&Start", {532, 394, 89, 29});
   // No button takes Enter.
   for (QPushButton* button : {ExitBtn, PreviousBtn, NextBtn}) {
     button->setDefault(false);

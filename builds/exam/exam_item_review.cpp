@@ -20,9 +20,7 @@ TItemReview::TItemReview() {
   ReviewItemBtn->setGeometry(475, 401, 105, 25);
   // The study's print button stays, hidden: PrintBtn takes its place.
   PrintListBtn->hide();
-  PrintBtn = new QPushButton("&Print", this);
-  PrintBtn->setObjectName("PrintBtn");
-  PrintBtn->setGeometry(358, 401, 105, 25);
+  PrintBtn = app::MakeButton(this, "PrintBtn", "&Print", {358, 401, 105, 25});
   platform::gui::GuardedConnect(PrintBtn, &QPushButton::clicked, this, &TItemReview::PrintBtnClick);
   PrintText->setGeometry(8, 352, 609, 17);
   PrintText->setFont(platform::gui::MonoFontPixels(11));

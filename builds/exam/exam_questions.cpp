@@ -111,9 +111,7 @@ TQuestions::TQuestions() {
   NextIncompleteBtn->setGeometry(105, 401, 90, 25);
   PrevMarkedBtn->setGeometry(5, 401, 90, 25);
   PrevIncompleteBtn->setGeometry(5, 401, 90, 25);
-  ExitBtn = new QPushButton("Exit", ClientArea);
-  ExitBtn->setObjectName("ExitBtn");
-  ExitBtn->setGeometry(534, 401, 90, 25);
+  ExitBtn = app::MakeButton(ClientArea, "ExitBtn", "Exit", {534, 401, 90, 25});
   platform::gui::GuardedConnect(ExitBtn, &QPushButton::clicked, this, &TQuestions::ExitBtnClick);
 }
 

@@ -1,5 +1,4 @@
-// Date and time texts in the locale's formats, read as the class library's text-to-date and
-// text-to-time conversions read them.
+// Date and time texts in the locale's formats, read into their parts.
 #pragma once
 
 #include <string_view>
@@ -25,11 +24,10 @@ struct TTimeParts {
   int Hour = 0, Minute = 0, Second = 0;
 };
 
-// Converts a time text as the class library's text-to-time conversion does, under the locale's
-// TimeSeparator: an hour, optionally followed by minutes and then seconds, each after the
-// separator; "AM" or "PM" (either case) may stand before or after it, and then the hour must
-// be 1..12 (12 AM is hour 0). Blanks are skipped. True when valid (hour 0..23, minute and
-// second 0..59); `out` (may be null) then holds the time.
+// Converts a time text under the locale's TimeSeparator: an hour, optionally followed by minutes
+// and then seconds, each after the separator; "AM" or "PM" (either case) may stand before or after
+// it, and then the hour must be 1..12 (12 AM is hour 0). Blanks are skipped. True when valid (hour
+// 0..23, minute and second 0..59); `out` (may be null) then holds the time.
 bool TextToTime(std::string_view text, const platform::LocaleSettings& locale, TTimeParts* out);
 
 // Days in `month` (1..12) of `year`; 0 for a month out of range.

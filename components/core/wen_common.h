@@ -47,7 +47,7 @@ class TComponent {
 
   // Form reading: BeginLoading marks the component and the ones it owns as being read; Loaded
   // ends it for the component, then for each owned component still loading (overrides call
-  // the inherited Loaded first).
+  // the base class's Loaded first).
   void BeginLoading();
   virtual void Loaded();
 
@@ -196,10 +196,10 @@ struct TLocaleTexts {
 // texts when the environment names a locale that is not installed.
 TLocaleTexts ReadUserLocaleTexts();
 
-// The class library's form of a strftime date format: "%d" "%e" -> "dd", "%m" -> "MM",
-// "%y" -> "yy", "%Y" -> "yyyy", "%D" -> "MM/dd/yy", "%F" -> "yyyy-MM-dd", other characters
-// kept. "MM/dd/yy" when the result does not hold a day, a month and a year, or holds any
-// other directive.
+// The short date format (platform::LocaleSettings) of a strftime date format: "%d" "%e" ->
+// "dd", "%m" -> "MM", "%y" -> "yy", "%Y" -> "yyyy", "%D" -> "MM/dd/yy", "%F" -> "yyyy-MM-dd",
+// other characters kept. "MM/dd/yy" when the result does not hold a day, a month and a year, or
+// holds any other directive.
 std::string DateFormatFromStrftime(std::string_view format);
 
 // The long time format (platform::LocaleSettings) of a strftime time format: "%H" "%I" -> "hh",

@@ -93,7 +93,7 @@ class TWenMask {
   int ChoiceIndex() const { return choice_index_; }
   bool Numeric() const { return numeric_; }
   bool DecimalFlag() const { return decimal_; }
-  // The right-aligning '!' directive of the class library's language is in the mask.
+  // The mask holds the right-aligning '!' directive (MorvelStyle).
   bool Reverse() const { return reverse_; }
   // The type of the text position `pos` (None beyond the mask).
   TMaskCharType PositionType(int pos) const;
@@ -179,7 +179,7 @@ class TWenMask {
   struct TPosition {
     char MaskChar;
     TMaskCharType Type;
-    bool Upper, Lower;  // case by directive (class library's language)
+    bool Upper, Lower;  // case set by a '>' or '<' directive (MorvelStyle)
   };
 
   void ApplyMask(const std::string& mask, int max_length);

@@ -1,11 +1,11 @@
 // Files as the engine uses them: opened in a DOS file mode (access and share mode), read and
-// written at explicit 64-bit positions, with Windows-style byte-range locks.
+// written at explicit 64-bit positions, with byte-range locks that belong to the open file.
 //
 // Why open-file-description locks: POSIX record locks (F_SETLK) belong to the process and are
 // all dropped when the process closes *any* descriptor of the file, and a process never
-// conflicts with itself. Windows locks belong to the handle. OFD locks (F_OFD_SETLK) belong to
-// the open file description, survive the closing of other descriptors of the same file and
-// conflict between two opens in one process, which is what the engine's locking expects.
+// conflicts with itself. OFD locks (F_OFD_SETLK) belong to the open file description, survive
+// the closing of other descriptors of the same file and conflict between two opens in one
+// process, which is what the engine's locking expects.
 //
 // Share modes are emulated on a byte range far above every range the engine locks
 // (kShareLockOffset): the exclusive, deny-write and deny-read modes take it for writing, the

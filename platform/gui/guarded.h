@@ -12,8 +12,7 @@
 namespace platform::gui {
 
 // Shows an exception's message (ANSI bytes) in the application's exception box. A message
-// that does not end in a character at or below '.' gets a '.' appended, as the class library
-// shows its exceptions.
+// that does not end in a character at or below '.' gets a '.' appended.
 void ShowHandlerException(const std::exception& error);
 void ShowHandlerException(const char* message);
 

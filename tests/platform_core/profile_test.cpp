@@ -1,5 +1,5 @@
-// INI profile files: reading as Windows profiles do, writes that change only their lines, Unicode
-// files, name rules, the profile folder, failed and killed writes, and concurrent writers.
+// INI profile files: reading sections, keys and values, writes that change only their lines,
+// Unicode files, name rules, the profile folder, failed and killed writes, and concurrent writers.
 #include "platform/core/profile.h"
 
 #include <gtest/gtest.h>
