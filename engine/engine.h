@@ -3,7 +3,7 @@
 
 namespace engine {
 
-// Initialises every engine module in unit order (start values, hook slots, exit procedures).
+// Initialises every engine module in module order (start values, hook slots, exit procedures).
 // Calling it again re-initialises.
 void StartEngine();
 

@@ -66,7 +66,7 @@ size_t ExprBlockCount();
 // restores SoundexLength and fills ParserHooks (setting its Present flag).
 void InitParser();
 
-// The block the index unit sets while it builds or opens an index.
+// The block the index driver sets while it builds or opens an index.
 extern TExprBlock* CurrentKeyBlock;
 extern uint8_t SoundexLength;  // 4
 

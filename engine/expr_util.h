@@ -1,4 +1,4 @@
-// Small routines shared by the expression evaluator and the index unit: the key comparisons,
+// Small routines shared by the expression evaluator and the index driver: the key comparisons,
 // the block rotation behind the string "-" operator, zero-padded number texts, the text-to-
 // number conversion of fields and VAL, SOUNDEX, and the conversions between dates and day
 // numbers.

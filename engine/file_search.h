@@ -31,7 +31,7 @@ struct TSearchRec {
 extern int32_t LastFindResult;                 // the last result of FindFirstFile/FindNextFile
 extern std::vector<TSearchRec> EraseFailures;  // the files the last EraseFiles left
 
-// Windows-style matching of a name against a mask ("*", "?", case-insensitive; "*.*" is
+// Matching of a name against a file mask ("*", "?", case-insensitive; "*.*" is
 // every name, "*." a name without extension).
 bool MaskMatches(const std::string& mask, const std::string& name);
 // File search in the mask's folder (resolved regardless of case), names in sorted order,

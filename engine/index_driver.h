@@ -67,7 +67,7 @@ void Set_Order_To(int n);
 // chooses the order again. A slot whose rebuild fails is reopened on its old file.
 void Reindex();
 
-// The unit's initialisation: empties the per-area tables, fills IndexDriverHooks and chains
+// The driver's initialisation: empties the per-area tables, fills IndexDriverHooks and chains
 // the exit procedure that closes every area's indexes (before the tables close).
 void IndexInit();
 

@@ -141,7 +141,7 @@ bool IndexIsSoundex(int slot);          // hook slot 22
 void FillIndexNavHooks();
 
 // Restores the shared index state: empties every area's tables and the descent path and sets
-// the unit variables to their start values (NavSlot and KeySlot 1, the switches off).
+// the module variables to their start values (NavSlot and KeySlot 1, the switches off).
 void InitIndexNav();
 
 }  // namespace engine

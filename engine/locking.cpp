@@ -3,16 +3,16 @@
 // Locks are byte-range locks on the table file, placed in a region far beyond the file's data
 // (from LockBase, 1 GiB by default) so that they never stop anyone from reading or writing the
 // records themselves:
-//   LockBase                                       1 byte    base byte (index unit)
+//   LockBase                                       1 byte    base byte (index driver)
 //   LockBase + 1                                   1 byte    append lock
 //   LockBase + HeaderLen + (n - 1) x RecLen        RecLen    record n
 // Offsets are computed in 64 bits: with large tables the record ranges pass 2^31.
 //
 // The locks are open-file-description locks (platform::File): they belong to the area's open
-// file, as the locks of the original platform belong to the handle, so two areas of one
-// program that open the same table lock against each other, and closing another descriptor of
-// the file does not drop them (plain POSIX record locks would be lost then). On a table opened
-// read-only the lock is a read lock, which still keeps writers out.
+// file, not to the process, so two areas of one program that open the same table lock
+// against each other, and closing another descriptor of the file does not drop them (plain
+// POSIX record locks would be lost then). On a table opened read-only the lock is a read lock,
+// which still keeps writers out.
 //
 // Locks are real only while SharedAccess is on and the area is not exclusive; otherwise the
 // routines keep only their bookkeeping, so the record routines' lock checks still pass.
@@ -44,7 +44,7 @@ int64_t RecordLockOffset(const TDbfFileRec& t, int32_t n) {
 }
 
 // Tries the lock, then retries LockRetries times; when those are used up, a set LockRetryProc
-// may start a new round by returning True. The idle procedure runs once afterwards.
+// may start a new round by returning true. The idle procedure runs once afterwards.
 bool AttemptLock(platform::File& file, int64_t offset, int64_t length) {
   unsigned attempts = 0;
   bool locked = false;

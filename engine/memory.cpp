@@ -29,7 +29,7 @@ void SetFreeHeapForTest(int64_t bytes) { g_heap_override = bytes < 0 ? -1 : byte
 bool HeapHas(int64_t size) { return FreeHeap() >= size; }
 
 void GetMem(void*& p, uint32_t size) {
-  // calloc of 0 bytes may return nullptr; one byte keeps "allocated" distinct from nil.
+  // calloc of 0 bytes may return nullptr; one byte keeps "allocated" distinct from none.
   p = std::calloc(size == 0 ? 1 : size, 1);
   if (!p) SetError(203, "Cannot allocate " + std::to_string(size) + " bytes [GetMem()]");
 }

@@ -1,7 +1,7 @@
 // Expression evaluation: a table of expressions and their values over a small table (operators
 // and precedence, every function, the string comparison rules, number formatting), dates in
 // every date mode, field fetch of every type, memo texts, blocks evaluated on several records
-// and against other tables, the evaluation errors and the shared helpers of the index unit.
+// and against other tables, the evaluation errors and the shared helpers of the index driver.
 #include <gtest/gtest.h>
 
 #include <charconv>

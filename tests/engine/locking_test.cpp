@@ -281,7 +281,7 @@ TEST_F(LockingTest, BusyLockFailsAfterItsRetries) {
   EXPECT_TRUE(LockRecord(5));  // other records are free
   Unlock();
 
-  // The retry procedure is asked each time LockRetries further attempts have failed; True
+  // The retry procedure is asked each time LockRetries further attempts have failed; true
   // starts a new round.
   static int asked;
   static Probe* holder;
