@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -94,6 +95,17 @@ class StopPipe {
   int fd_[2] = {-1, -1};
 };
 
+// In the writer: retries a lock that is busy for a moment (a reader's login or logout holds the
+// table's lock byte); bounded, and the alarm stops a hang anyway.
+template <typename F>
+bool Retry(F lock) {
+  for (int i = 0; i < 1000000; ++i) {
+    if (lock()) return true;
+    ::sched_yield();
+  }
+  return false;
+}
+
 class SharedOpenTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
@@ -139,8 +151,79 @@ std::function<int()> Child(const char* who, std::function<int()> body) {
   };
 }
 
+// The writer: shared, both indexes; once it is open it lets the readers start, then, until
+// both are done, makes three replaces with changing keys and an append, over and over.
+int Writer(const std::string& table, const std::string& list, ValuePipe& started,
+           const StopPipe& readers_done) {
+  USE(table, nullptr, 0);
+  if (ErrorCode != 0) return 10;
+  Set_Index_To(list);
+  if (ErrorCode != 0) return 11;
+  for (int r = 0; r < kReaders; ++r) started.Put(1);
+  started.CloseWrite();
+  for (uint32_t i = 1; !readers_done.ClosedNow(); ++i) {
+    const uint32_t seed = 1000000U + i;
+    if (i % 4 == 0 && RecCount() < kMaxRecords) {
+      if (!Retry([] { return ALock(); })) return 12;
+      ClearRecord();
+      SetFields(seed);
+      Append();
+    } else {
+      GO(static_cast<int32_t>(1 + Mix(i) % static_cast<uint32_t>(RecCount())));
+      if (!Retry([] { return RLock(); })) return 13;
+      SetFields(seed);
+      Replace();
+    }
+    if (ErrorCode != 0) {
+      std::fprintf(stderr, "writer: %u %s\n", ErrorCode, ErrorMsg.c_str());
+      return 14;
+    }
+    Unlock();
+  }
+  CloseArea();
+  return ErrorCode == 0 ? 0 : 15;
+}
+
 // Failures of the readers, by the step that failed and its error code.
 enum Step : int32_t { kUse = 1, kSetIndex = 2, kWalk = 3 };
+int32_t FailureKey(Step step, uint16_t code) { return step * 10000 + code; }
+
+// A reader: `opens` times, opens the table shared with both indexes, walks a little (the
+// first records, and one record by its number) and closes. Returns the failures counted by
+// FailureKey.
+std::map<int32_t, int32_t> Reader(const std::string& table, const std::string& list, int opens) {
+  std::map<int32_t, int32_t> failed;
+  auto note = [&](Step step, const std::string& msg) {
+    if (failed[FailureKey(step, ErrorCode)]++ == 0) {
+      std::fprintf(stderr, "reader: step %d error %u: %s\n", step, ErrorCode, msg.c_str());
+    }
+  };
+  for (int n = 0; n < opens; ++n) {
+    USE(table, nullptr, 0);
+    if (ErrorCode != 0) {
+      note(kUse, ErrorMsg);
+      continue;
+    }
+    Step step = kSetIndex;
+    try {
+      Set_Index_To(list);
+      if (ErrorCode != 0) {
+        note(kSetIndex, ErrorMsg);
+      } else {
+        step = kWalk;
+        GoTop();
+        for (int s = 0; s < 3 && ErrorCode == 0; ++s) SKIP(1);
+        if (ErrorCode == 0) GO(1 + n % kFirstRecords);
+        if (ErrorCode != 0) note(kWalk, ErrorMsg);
+      }
+    } catch (const EWendalError& e) {
+      note(step, e.what());
+    }
+    CloseArea();
+    if (ErrorCode != 0) note(kUse, ErrorMsg);
+  }
+  return failed;
+}
 
 TEST_F(SharedOpenTest, OpensDuringAnotherProgramsWritesNeverFail) {
   const int opens = OpensPerReader();
@@ -149,93 +232,30 @@ TEST_F(SharedOpenTest, OpensDuringAnotherProgramsWritesNeverFail) {
   ValuePipe started, results;
   StopPipe readers_done;
 
-  const pid_t writer = kids.Start(
-      Child("writer",
-            [&] {
-              started.CloseRead();
-              readers_done.CloseWrite();
-              results.CloseRead();
-              results.CloseWrite();
-              USE(table_, nullptr, 0);
-              if (ErrorCode != 0) return 10;
-              Set_Index_To(list);
-              if (ErrorCode != 0) return 11;
-              for (int r = 0; r < kReaders; ++r) started.Put(1);
-              started.CloseWrite();
-              // Until both readers are done: three replaces with changing keys, then an append.
-              for (uint32_t i = 1; !readers_done.ClosedNow(); ++i) {
-                const uint32_t seed = 1000000U + i;
-                if (i % 4 == 0 && RecCount() < kMaxRecords) {
-                  if (!ALock()) return 12;
-                  ClearRecord();
-                  SetFields(seed);
-                  Append();
-                } else {
-                  GO(static_cast<int32_t>(1 + Mix(i) % static_cast<uint32_t>(RecCount())));
-                  if (!RLock()) return 13;
-                  SetFields(seed);
-                  Replace();
-                }
-                if (ErrorCode != 0) {
-                  std::fprintf(stderr, "writer: %u %s\n", ErrorCode, ErrorMsg.c_str());
-                  return 14;
-                }
-                Unlock();
-              }
-              CloseArea();
-              return ErrorCode == 0 ? 0 : 15;
-            }),
-      200);
-
+  const pid_t writer = kids.Start(Child("writer",
+                                        [&] {
+                                          readers_done.CloseWrite();
+                                          results.CloseRead();
+                                          results.CloseWrite();
+                                          started.CloseRead();
+                                          return Writer(table_, list, started, readers_done);
+                                        }),
+                                  200);
+  // A reader sends its failures as pairs (FailureKey, count).
+  auto reader = [&] {
+    started.CloseWrite();
+    readers_done.CloseRead();
+    results.CloseRead();
+    int32_t go = 0;
+    if (!started.Get(&go)) return 10;
+    for (const auto& [key, count] : Reader(table_, list, opens)) {
+      const int32_t pair[2] = {key, count};
+      if (!results.Write(pair, sizeof pair)) return 11;
+    }
+    return 0;
+  };
   std::vector<pid_t> readers;
-  for (int r = 0; r < kReaders; ++r) {
-    readers.push_back(
-        kids.Start(Child("reader",
-                         [&] {
-                           started.CloseWrite();
-                           readers_done.CloseRead();
-                           results.CloseRead();
-                           int32_t go = 0;
-                           if (!started.Get(&go)) return 10;
-                           std::map<int32_t, int32_t> failed;  // step * 10000 + code -> count
-                           auto note = [&](Step step, const std::string& msg) {
-                             const int32_t key = step * 10000 + ErrorCode;
-                             if (failed[key]++ == 0) {
-                               std::fprintf(stderr, "reader: step %d error %u: %s\n", step,
-                                            ErrorCode, msg.c_str());
-                             }
-                           };
-                           for (int n = 0; n < opens; ++n) {
-                             USE(table_, nullptr, 0);
-                             if (ErrorCode != 0) {
-                               note(kUse, ErrorMsg);
-                               continue;
-                             }
-                             Step step = kSetIndex;
-                             try {
-                               Set_Index_To(list);
-                               if (ErrorCode != 0) {
-                                 note(kSetIndex, ErrorMsg);
-                               } else {
-                                 step = kWalk;
-                                 GoTop();
-                                 for (int s = 0; s < 3 && ErrorCode == 0; ++s) SKIP(1);
-                                 if (ErrorCode != 0) note(kWalk, ErrorMsg);
-                               }
-                             } catch (const EWendalError& e) {
-                               note(step, e.what());
-                             }
-                             CloseArea();
-                             if (ErrorCode != 0) note(kUse, ErrorMsg);
-                           }
-                           for (const auto& [key, count] : failed) {
-                             const int32_t pair[2] = {key, count};
-                             results.Write(pair, sizeof pair);
-                           }
-                           return 0;
-                         }),
-                   200));
-  }
+  for (int r = 0; r < kReaders; ++r) readers.push_back(kids.Start(Child("reader", reader), 200));
   started.CloseWrite();
   started.CloseRead();
   readers_done.CloseRead();
