@@ -341,15 +341,17 @@ void SoftSyncIndex() {
 void SyncIndex() {
   TAreaIndexes* a = CurrentAreaIndexes();
   if (a == nullptr || CurrentTable() == nullptr) return;
+  // Another program's writes since the last look are taken in first, so that the descent
+  // starts from the anchors the file holds now: a header read before them (at the index's
+  // open, or at the last walk) may miss the pages their splits added. Before a change of the
+  // record, the change starts from them too.
+  ForeignChange();
   // ReplaceInProgress is the table navigation's flag (Replace sets it while the indexes stand
   // on the old keys; AddRecordKeys sets it too): with it every open index is synced.
   if (!ReplaceInProgress) {
     if (TIndexRec* ix = Primary()) SyncOne(*ix);
     return;
   }
-  // Before a change of the record: another program's writes since the last look are taken in
-  // first, so that the change starts from the anchors and pages the file holds now.
-  ForeignChange();
   for (int s = 1; s <= kMaxIndexSlots; ++s) {
     if (!a->Slots[s]) continue;
     ErrorCode = 0;
