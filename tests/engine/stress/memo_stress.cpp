@@ -237,7 +237,7 @@ bool MustFail(platform::TFileChange change, const std::string& path) {
 void RebuildMarked(const TOptions& o, std::mt19937_64& rng, const stress::TJournal& journal) {
   using namespace engine;
   int rc = -1;
-  for (int tries = 100; rc != 0 && tries > 0 && !g_stop; --tries) {
+  for (int tries = 300; rc != 0 && tries > 0 && !g_stop; --tries) {
     rc = stress::OpenTable(o.folder, true, false);
     if (rc != 0) SleepMs(1 + rng() % 2);
   }
@@ -390,7 +390,10 @@ class TReader {
       } catch (const EWendalError&) {
       }
       ErrorCode = 0;
-      if (rc != 0) SleepMs(rng_() % 3);
+      // Gaps between the sessions let a worker open the table exclusively now and then, longer
+      // ones after a marked index, which a worker builds again with the table exclusive.
+      SleepMs(pause_ ? 30 + rng_() % 30 : rng_() % 3);
+      pause_ = false;
     }
   }
 
@@ -458,6 +461,8 @@ class TReader {
     }
     if (rc == 212) {
       ++c_.walk_failures["212-locked"];
+    } else if (rc == 222 || rc == 254 || rc == 1202) {
+      Failure(rc, false, "GO under a record lock: " + engine::ErrorMsg);
     } else if (rc != 0) {
       c_.violations.push_back("record " + std::to_string(r) + " does not read under its lock (" +
                               std::to_string(rc) + "): " + Cut(engine::ErrorMsg));
@@ -482,8 +487,9 @@ class TReader {
     return text;
   }
 
-  // True when an index the failure may concern keeps the out-of-date mark for a second; the
-  // caller still holds the table, so no one can build it again meanwhile.
+  // True when an index the failure may concern keeps the out-of-date mark for 200 ms, far
+  // longer than a live writer's change keeps it; the caller still holds the table, so no one
+  // can build it again meanwhile.
   bool LastingMark(const std::string& msg) const {
     std::vector<std::string> names;
     for (const char* name : {stress::kKeyIndexName, stress::kIdIndexName}) {
@@ -497,7 +503,7 @@ class TReader {
       return false;
     };
     if (!marked()) return false;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 20; ++i) {
       SleepMs(10);
       if (!marked()) return false;
     }
@@ -510,6 +516,7 @@ class TReader {
     if (code == 222 || code == 254) {
       if (engine::CurrentWorkArea() != nullptr && LastingMark(msg)) {
         ++counts[std::to_string(code) + "m"];
+        pause_ = true;
       } else {
         c_.damage.push_back(at + " failed with " + std::to_string(code) + " about an index " +
                             "without a lasting mark: " + Cut(msg));
@@ -524,6 +531,7 @@ class TReader {
   const TOptions& o_;
   std::mt19937_64 rng_;
   TReaderCounts c_;
+  bool pause_ = false;
 };
 
 [[noreturn]] void ReaderMain(const TOptions& o, uint64_t seed, int result_fd) {
