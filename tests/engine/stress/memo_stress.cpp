@@ -320,7 +320,10 @@ void RebuildMarked(const TOptions& o, std::mt19937_64& rng, const stress::TJourn
       bool ok = false;
       try {
         const int32_t count = RecCount();
-        const int32_t some = count > 0 ? 1 + static_cast<int32_t>(rng() % count) : 0;
+        // Every fourth rewrite goes to the last record, which another worker may be appending
+        // or taking back.
+        const int32_t some =
+            count > 0 ? (rng() % 4 == 0 ? count : 1 + static_cast<int32_t>(rng() % count)) : 0;
         if (exclusive && pick < 12) {
           ok = stress::PackMemos(journal);
         } else if (count == 0 || (pick < 40 && count < o.max_records)) {
