@@ -76,6 +76,30 @@ struct TUnlockOnExit {
   }
 };
 
+// Journals a write as failed on every way out of it (a raised failure included) unless it was
+// journaled done.
+class TFailedUnlessDone {
+ public:
+  TFailedUnlessDone(const TJournal& journal, TOp op, int32_t id, const TRecordState& state)
+      : journal_(journal), op_(op), id_(id), state_(state) {}
+  TFailedUnlessDone(const TFailedUnlessDone&) = delete;
+  TFailedUnlessDone& operator=(const TFailedUnlessDone&) = delete;
+  ~TFailedUnlessDone() {
+    if (!done_) journal_(TPhase::kFailed, op_, id_, state_);
+  }
+  void Done() {
+    done_ = true;
+    journal_(TPhase::kDone, op_, id_, state_);
+  }
+
+ private:
+  const TJournal& journal_;
+  TOp op_;
+  int32_t id_;
+  TRecordState state_;
+  bool done_ = false;
+};
+
 std::string Describe(const TRecordState& s) {
   return "ver " + std::to_string(s.ver) + " key '" + s.key + "'";
 }
@@ -207,6 +231,7 @@ class TChecker {
   void CheckRecords() {
     const int32_t n = RecCount();
     result_.records = n;
+    if (n < expected_.MinCount()) result_.writes_lost += expected_.MinCount() - n;
     if (n < expected_.MinCount() || n > expected_.MaxCount()) {
       Violation("the table holds " + std::to_string(n) + " records, not " +
                 std::to_string(expected_.MinCount()) + " to " +
@@ -230,6 +255,7 @@ class TChecker {
       if (id != r) Violation(tag + "holds ID " + std::to_string(id));
       const std::vector<TRecordState>& allowed = expected_.Allowed(r);
       if (std::find(allowed.begin(), allowed.end(), state) == allowed.end()) {
+        if (!allowed.empty()) ++result_.writes_lost;
         std::string may;
         for (const TRecordState& s : allowed) may += " [" + Describe(s) + "]";
         Violation(tag + "holds " + Describe(state) + ", may hold" +
@@ -331,7 +357,9 @@ class TChecker {
         ErrorCode = 0;
         continue;
       }
+      const size_t before = result_.violations.size();
       CheckIndexFile(name, ReadBytes(path), n);
+      if (result_.violations.size() != before) ++result_.indexes_out_of_step;
     }
     // The engine opens both and walks each in full.
     ErrorCode = 0;
@@ -349,6 +377,7 @@ class TChecker {
         SKIP(1);
       }
       if (ErrorCode != 0 || walked != n) {
+        ++result_.indexes_out_of_step;
         Violation("the engine walks " + std::to_string(walked) + " of " + std::to_string(n) +
                   " records in order " + std::to_string(order) +
                   (ErrorCode != 0 ? ": " + ErrorMsg : std::string()));
@@ -451,7 +480,7 @@ std::string CreateTable(const std::string& folder, uint32_t gen, uint16_t block)
   return failed;
 }
 
-int OpenTable(const std::string& folder, bool exclusive, bool indexes) {
+int OpenTable(const std::string& folder, bool exclusive, bool indexes, bool keep_table) {
   ErrorCode = 0;
   try {
     USE(folder + kTableName + (exclusive ? " EXCLUSIVE" : ""), nullptr, 0);
@@ -462,11 +491,18 @@ int OpenTable(const std::string& folder, bool exclusive, bool indexes) {
     if (ErrorCode == 0) ErrorCode = 254;
   }
   const int rc = ErrorCode;
-  if (rc != 0 && CurrentWorkArea() != nullptr) {
+  if (rc != 0 && CurrentWorkArea() != nullptr && !keep_table) {
     CloseArea();
     ErrorCode = static_cast<uint16_t>(rc);
   }
   return rc;
+}
+
+bool IndexMarked(const std::string& folder, const std::string& name) {
+  std::ifstream in(folder + name, std::ios::binary);
+  uint8_t page[kNdxCountOffset + 4] = {};
+  in.read(reinterpret_cast<char*>(page), sizeof page);
+  return in.gcount() == static_cast<std::streamsize>(sizeof page) && NdxMarkedOutOfDate(page);
 }
 
 bool AppendRecord(const std::string& key, const TJournal& journal, int32_t* id_out) {
@@ -477,6 +513,7 @@ bool AppendRecord(const std::string& key, const TJournal& journal, int32_t* id_o
   if (id_out != nullptr) *id_out = id;
   const TRecordState state{1, key};
   journal(TPhase::kIntent, TOp::kAppend, id, state);
+  TFailedUnlessDone outcome(journal, TOp::kAppend, id, state);
   int32_t ref = 0;
   if (!WriteMemoLines(ref, MemoText(id, state.ver))) return false;
   ClearRecord();
@@ -486,7 +523,7 @@ bool AppendRecord(const std::string& key, const TJournal& journal, int32_t* id_o
   PutI32LE(FieldAddress(kNoteField), ref);
   Append();
   if (ErrorCode != 0) return false;
-  journal(TPhase::kDone, TOp::kAppend, id, state);
+  outcome.Done();
   return true;
 }
 
@@ -503,13 +540,14 @@ bool RewriteRecord(int32_t id, const std::string& key, const TJournal& journal) 
   const TRecordState state{GetI32LE(FieldAddress(kVerField)) + 1,
                            key.empty() ? KeyOfCurrentRecord() : key};
   journal(TPhase::kIntent, op, id, state);
+  TFailedUnlessDone outcome(journal, op, id, state);
   if (!WriteMemoLines(ref, MemoText(id, state.ver))) return false;
   PutI32LE(FieldAddress(kVerField), state.ver);
   PutKey(state.key);
   PutI32LE(FieldAddress(kNoteField), ref);
   Replace();
   if (ErrorCode != 0) return false;
-  journal(TPhase::kDone, op, id, state);
+  outcome.Done();
   return true;
 }
 
@@ -522,9 +560,47 @@ bool PackMemos(const TJournal& journal) {
   return true;
 }
 
+int ReadLockedRecord(int32_t id, std::string* wrong) {
+  wrong->clear();
+  ErrorCode = 0;
+  GO(id);
+  if (ErrorCode != 0) return ErrorCode;
+  const int32_t holds = GetI32LE(FieldAddress(kIdField));
+  const int32_t ver = GetI32LE(FieldAddress(kVerField));
+  const std::string key = KeyOfCurrentRecord();
+  const int32_t ref = GetI32LE(FieldAddress(kNoteField));
+  const std::string tag = "record " + std::to_string(id) + " read under its lock ";
+  if (holds != id) {
+    *wrong = tag + "holds ID " + std::to_string(holds);
+    return 0;
+  }
+  if (ver < 1 || key.size() != kKeyLength || key[0] != 'K') {
+    *wrong = tag + "holds " + Describe({ver, Printable(key)});
+    return 0;
+  }
+  std::vector<std::string> lines;
+  if (!ReadMemoLines(ref, &lines)) return ErrorCode != 0 ? ErrorCode : 100;
+  if (lines != MemoText(id, ver) && lines != MemoText(id, ver + 1)) {
+    *wrong = tag + "(" + Describe({ver, key}) + ") has a memo at block " + std::to_string(ref) +
+             " that reads " +
+             (lines.empty() ? std::string("nothing") : "'" + Printable(lines.front()) + "'");
+  }
+  return 0;
+}
+
 void TExpectation::Note(TPhase phase, int32_t id, const TRecordState& state) {
   if (id <= 0) return;
   std::vector<TRecordState>& allowed = allowed_[id];
+  if (phase == TPhase::kFailed) {
+    const auto it = std::find(allowed.begin(), allowed.end(), state);
+    if (it != allowed.end()) allowed.erase(it);
+    // A failed append adds no record: the count may reach only as far as a state is allowed.
+    max_count_ = min_count_;
+    for (const auto& [n, states] : allowed_) {
+      if (!states.empty()) max_count_ = std::max(max_count_, n);
+    }
+    return;
+  }
   if (phase == TPhase::kDone) {
     allowed.assign(1, state);
     min_count_ = std::max(min_count_, id);

@@ -51,18 +51,30 @@ std::string CreateTable(const std::string& folder, uint32_t gen, uint16_t block)
 
 // Opens the table in the current area, shared or exclusive, with both indexes when `indexes`.
 // Returns 0 or the engine's error code (a raised index failure included); on failure nothing
-// stays open.
-int OpenTable(const std::string& folder, bool exclusive, bool indexes);
+// stays open, except a table that opened when `keep_table` (its indexes did not).
+int OpenTable(const std::string& folder, bool exclusive, bool indexes, bool keep_table = false);
+
+// True when the index file `name` in `folder` carries the out-of-date mark in its header.
+bool IndexMarked(const std::string& folder, const std::string& name);
 
 // Where a write stands, for the writer's journal: kIntent before the first file changes (the
-// state about to be written), kDone after the engine reported success (the state written).
-enum class TPhase : char { kIntent = 'I', kDone = 'D' };
-enum class TOp : char { kAppend = 'A', kRewrite = 'R', kMemoEdit = 'E', kPack = 'P' };
+// state about to be written), kDone after the engine reported success (the state written),
+// kFailed after the engine reported that the write failed (the state that was not written).
+enum class TPhase : char { kIntent = 'I', kDone = 'D', kFailed = 'F' };
+// kRebuild: an index built again after a failed write left it marked (journaled with id 0).
+enum class TOp : char {
+  kAppend = 'A',
+  kRewrite = 'R',
+  kMemoEdit = 'E',
+  kPack = 'P',
+  kRebuild = 'B'
+};
 using TJournal = std::function<void(TPhase, TOp, int32_t id, const TRecordState&)>;
 
 // Appends a record with its memo in the current area. False when the append lock is taken or
 // the engine reports a failure (ErrorCode says which); *id receives the record's number once
-// chosen.
+// chosen. A failure after the intent was journaled is journaled too (kFailed), also when the
+// engine raises it.
 bool AppendRecord(const std::string& key, const TJournal& journal, int32_t* id = nullptr);
 
 // Rewrites record `id`'s memo at the next version and saves the record, with `key` as its new
@@ -73,10 +85,19 @@ bool RewriteRecord(int32_t id, const std::string& key, const TJournal& journal);
 // Packs the memo file (the area must be exclusive).
 bool PackMemos(const TJournal& journal);
 
+// Reads record `id` of the current area, which the caller holds locked so that no writer
+// changes it meanwhile, and tells whether it is a record the writers could have left: ID `id`,
+// a key of KeyText's form and a memo that reads whole the text of the record's version, or of
+// the next one (a rewrite stopped between its memo and its record). Returns 0 and sets *wrong
+// to "" or to what is wrong, or returns the engine's error code when the record or its memo
+// does not read (no verdict then).
+int ReadLockedRecord(int32_t id, std::string* wrong);
+
 // The states each record may be in, from the journal of every write.
 class TExpectation {
  public:
-  // Feeds one journal entry, in the order the entries were written.
+  // Feeds one journal entry, in the order the entries were written. A failed write takes its
+  // state back out of those allowed: the engine promises that it changed nothing.
   void Note(TPhase phase, int32_t id, const TRecordState& state);
   // Records 1..n fixed at `state` (a table built before the writers started).
   void Fix(int32_t id, const TRecordState& state);
@@ -100,8 +121,14 @@ struct TCheckResult {
   // (a rewrite stopped between its memo and its record).
   int32_t memos_of_other_state = 0;
   // Indexes whose header count differs from the table's (a write stopped before the index was
-  // brought up to date): a program that checks the count rebuilds them, and so does the check.
+  // brought up to date, or one marked out of date): a program that checks the count rebuilds
+  // them, and so does the check.
   int32_t indexes_rebuilt = 0;
+  // Records that hold none of the states allowed (their last completed state or one they were
+  // being given), and records missing below the count that completed appends reached.
+  int32_t writes_lost = 0;
+  // Indexes whose header count matches the table (no out-of-date mark) that disagree with it.
+  int32_t indexes_out_of_step = 0;
 };
 
 // Checks the table in `folder` with no writer running: the table, its memo file and both
