@@ -797,6 +797,16 @@ TEST_F(MemoPackTest, CopyMemoZeroMissingSourceAndAbandonedCount) {
   EXPECT_EQ(Read(2).front(), std::string(254, 'l'));
 }
 
+// A copy of memo 1 of area 1 into the current area, and a text memo.
+std::vector<std::pair<const char*, std::function<int32_t()>>> CopyAndTextMemo() {
+  return {{"CopyMemo",
+           [] {
+             int32_t ref = 1;
+             return CopyMemo(1, ref);
+           }},
+          {"WriteTextMemo", [] { return WriteTextMemo("text"); }}};
+}
+
 // A memo lock that cannot be released after a copy or a text memo into a generation-139 file
 // is 1018 with the memo file's name alone.
 TEST_F(MemoPackTest, UnreleasedMemoLockNamesTheMemoFile) {
@@ -812,14 +822,7 @@ TEST_F(MemoPackTest, UnreleasedMemoLockNamesTheMemoFile) {
     }
     ~UnlockFails() { platform::SetFileChangeHook(nullptr); }
   };
-  const std::vector<std::pair<const char*, std::function<int32_t()>>> cases = {
-      {"CopyMemo",
-       [] {
-         int32_t ref = 1;
-         return CopyMemo(1, ref);
-       }},
-      {"WriteTextMemo", [] { return WriteTextMemo("text"); }},
-  };
+  const auto cases = CopyAndTextMemo();
   for (const auto& [name, call] : cases) {
     SCOPED_TRACE(name);
     ErrorCode = 0;
@@ -844,14 +847,7 @@ TEST_F(MemoPackTest, FailedFlushFailsACopyOrATextMemo) {
     }
     ~FlushFails() { platform::SetFileChangeHook(nullptr); }
   };
-  const std::vector<std::pair<const char*, std::function<int32_t()>>> calls = {
-      {"CopyMemo",
-       [] {
-         int32_t ref = 1;
-         return CopyMemo(1, ref);
-       }},
-      {"WriteTextMemo", [] { return WriteTextMemo("text"); }},
-  };
+  const auto calls = CopyAndTextMemo();
   int n = 0;
   for (const uint32_t gen : {131u, 139u}) {
     for (const auto& [name, call] : calls) {

@@ -41,16 +41,6 @@ std::function<int()> InFreshEngine(std::function<int()> body) {
   };
 }
 
-// In a child: retries a busy lock (bounded; the alarm stops a hang anyway).
-template <typename F>
-bool Retry(F lock) {
-  for (int i = 0; i < 1000000; ++i) {
-    if (lock()) return true;
-    ::sched_yield();
-  }
-  return false;
-}
-
 int32_t NumSlot(uint8_t field) { return GetI32LE(FieldAddress(field)); }
 
 class MultiProcessTest : public testing_support::EngineTest {
@@ -216,14 +206,14 @@ TEST_F(MultiProcessTest, ConcurrentAppendsAndIncrementsLoseNothing) {
       int32_t start = 0;
       if (!go.Get(&start)) return 11;
       for (int i = 0; i < kEach; ++i) {
-        if (!Retry([] { return ALock(); })) return 12;
+        if (!testing_support::RetryBusyLock([] { return ALock(); })) return 12;
         ClearRecord();
         PutI32LE(FieldAddress(1), 100 + p);
         Append();
         if (ErrorCode != 0) return 13;
         Unlock();
         GO(1);
-        if (!Retry([] { return RLock(); })) return 14;
+        if (!testing_support::RetryBusyLock([] { return RLock(); })) return 14;
         SKIP(0);  // the counter as it stands now, under the lock
         PutI32LE(FieldAddress(2), NumSlot(2) + 1);
         Replace();

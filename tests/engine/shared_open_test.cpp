@@ -6,10 +6,7 @@
 // Children open their files after the fork, arm an alarm, talk through pipes only and end with
 // _exit; the parent kills and reaps every child whatever happens. The readers make a fixed
 // number of opens (SHARED_OPEN_COUNT sets another); the writer writes until both are done.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -69,43 +66,6 @@ void SetFields(uint32_t seed) {
   std::memcpy(FieldAddress(2), &num, sizeof num);
 }
 
-// A pipe that tells the writer, without waiting, when every reader has closed its end.
-class StopPipe {
- public:
-  StopPipe() { EXPECT_EQ(::pipe2(fd_, O_CLOEXEC), 0) << "pipe failed"; }
-  ~StopPipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  StopPipe(const StopPipe&) = delete;
-  StopPipe& operator=(const StopPipe&) = delete;
-  // Nothing is ever written: the read end turns readable at the last close of the write end.
-  bool ClosedNow() const {
-    pollfd p{fd_[0], POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLIN)) != 0;
-  }
-  void CloseRead() { Close(fd_[0]); }
-  void CloseWrite() { Close(fd_[1]); }
-
- private:
-  static void Close(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int fd_[2] = {-1, -1};
-};
-
-// In the writer: retries a lock that is busy for a moment (a reader's login or logout holds the
-// table's lock byte); bounded, and the alarm stops a hang anyway.
-template <typename F>
-bool Retry(F lock) {
-  for (int i = 0; i < 1000000; ++i) {
-    if (lock()) return true;
-    ::sched_yield();
-  }
-  return false;
-}
-
 class SharedOpenTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
@@ -154,7 +114,7 @@ std::function<int()> Child(const char* who, std::function<int()> body) {
 // The writer: shared, both indexes; once it is open it lets the readers start, then, until
 // both are done, makes three replaces with changing keys and an append, over and over.
 int Writer(const std::string& table, const std::string& list, ValuePipe& started,
-           const StopPipe& readers_done) {
+           const testing_support::Pipe& readers_done) {
   USE(table, nullptr, 0);
   if (ErrorCode != 0) return 10;
   Set_Index_To(list);
@@ -164,13 +124,13 @@ int Writer(const std::string& table, const std::string& list, ValuePipe& started
   for (uint32_t i = 1; !readers_done.ClosedNow(); ++i) {
     const uint32_t seed = 1000000U + i;
     if (i % 4 == 0 && RecCount() < kMaxRecords) {
-      if (!Retry([] { return ALock(); })) return 12;
+      if (!testing_support::RetryBusyLock([] { return ALock(); })) return 12;
       ClearRecord();
       SetFields(seed);
       Append();
     } else {
       GO(static_cast<int32_t>(1 + Mix(i) % static_cast<uint32_t>(RecCount())));
-      if (!Retry([] { return RLock(); })) return 13;
+      if (!testing_support::RetryBusyLock([] { return RLock(); })) return 13;
       SetFields(seed);
       Replace();
     }
@@ -230,7 +190,8 @@ TEST_F(SharedOpenTest, OpensDuringAnotherProgramsWritesNeverFail) {
   const std::string list = IndexList();
   ChildProcesses kids;
   ValuePipe started, results;
-  StopPipe readers_done;
+  // Nothing is written to it: the writer sees it close once every reader is done.
+  testing_support::Pipe readers_done;
 
   const pid_t writer = kids.Start(Child("writer",
                                         [&] {

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -79,6 +81,12 @@ class Pipe {
     return r == 0;
   }
 
+  // True once the write end is closed everywhere (or something was written), without waiting.
+  bool ClosedNow() const {
+    pollfd p{fd_[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLIN)) != 0;
+  }
+
   void CloseRead() { Close(fd_[0]); }
   void CloseWrite() { Close(fd_[1]); }
 
@@ -89,6 +97,17 @@ class Pipe {
   }
   int fd_[2] = {-1, -1};
 };
+
+// In a child: retries a lock that is busy for a moment (another process's login or logout holds
+// the table's lock byte); bounded, and the child's alarm stops a hang anyway.
+template <typename F>
+bool RetryBusyLock(F lock) {
+  for (int i = 0; i < 1000000; ++i) {
+    if (lock()) return true;
+    ::sched_yield();
+  }
+  return false;
+}
 
 // A pipe that carries 32-bit values between our own processes, in this machine's byte order.
 class ValuePipe : public Pipe {
