@@ -22,7 +22,7 @@
 // 1202 (a semaphore or table lock wait ran out, as after a writer killed while writing), 212
 // and 100 in the walk outside a lock (a record read while an append that did not complete was
 // taken back), 212 under a record lock (the same, before the lock was taken), and 222 or 254
-// about an index that keeps the out-of-date mark for a second while the reader still holds the
+// about an index that keeps the out-of-date mark for 200 ms while the reader still holds the
 // table (so nobody could build it again): a write that failed or was killed left it marked.
 // A 222 or 254 about an index without a lasting mark is a damage report; when the check after
 // the round finds the files sound it is false damage, a violation. Every other failure, a record
