@@ -301,6 +301,27 @@ TEST_F(LockingTest, BusyLockFailsAfterItsRetries) {
   LockRetryProc = nullptr;
 }
 
+// An append takes the lock of the record it adds, and lets it go when done: while another
+// program holds that range (a lock taken at the end position) the append fails with 33 and the
+// table keeps its records; once the range is free the append goes through.
+TEST_F(LockingTest, AppendTakesTheNewRecordsLockForItsDuration) {
+  OpenShared();
+  Probe probe(path_);
+  ASSERT_TRUE(probe.Take(RecordOffset(11), kRecLen));
+  ASSERT_TRUE(ALock());
+  ClearRecord();
+  Append();
+  EXPECT_EQ(ErrorCode, 33) << ErrorMsg;
+  EXPECT_NE(ErrorMsg.find("[APPEND]"), std::string::npos) << ErrorMsg;
+  EXPECT_EQ(RecCount(), 10);
+  probe.Release(RecordOffset(11), kRecLen);
+  Append();
+  EXPECT_EQ(ErrorCode, 0) << ErrorMsg;
+  EXPECT_EQ(RecCount(), 11);
+  EXPECT_FALSE(RecordBlocked(probe, 11));
+  Unlock();
+}
+
 TEST_F(LockingTest, ReadOnlyTableTakesReadLocks) {
   OpenModeOverride = 0;
   OpenShared();
