@@ -133,6 +133,13 @@ void SyncOne(TIndexRec& ix) {
     r = Position(ix, key.data(), rec);
   }
   if (r == -2) return;
+  // A key missing from an index that carries the out-of-date mark (another program's change
+  // stopped between its record and its keys) is that mark's doing: reported as the open would.
+  if ((r == 0 || r == -1) && ix.OutOfDate) {
+    SetError(222, "Unable to open index: " + ix.FileName + " (out of date: build it again)" +
+                      " [SyncIndex]");
+    return;
+  }
   const std::string quoted = "\"" + KeyString(ix, key.data()) + "\"";
   if (r == -1) {
     SetError(212, "Key: " + quoted + " not in index: " + ix.FileName +

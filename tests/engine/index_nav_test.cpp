@@ -781,6 +781,42 @@ TEST_F(IndexNavTest, MoveThatRaisesReleasesTheReadSemaphore) {
   EXPECT_EQ(kids.Wait(child), 0);
 }
 
+// Another program killed in the middle of a key change leaves the record with its new key and
+// the index marked out of date, its old key still in it. A program that opened the index before
+// and then moves onto that record is told the index is out of date (222), as its next open
+// would be, not that a key is missing from a sound index.
+TEST_F(IndexNavTest, SyncOnARecordWhoseIndexWasMarkedMeanwhileReportsTheMark) {
+  const std::string path = MakeTable({{"KEY", 'C', 8, 0}}, {"CCCC", "AAAA", "BBBB", "DDDD"});
+  IndexOn("KEY");
+  CloseAll();
+  const std::string index = dir_ / "t.ndx";
+  USE(path, nullptr, 0);
+  Set_Index_To(index);
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+  GO(3);
+  ASSERT_EQ(ErrorCode, 0) << ErrorMsg;
+
+  std::string table = ReadFileBytes(path);
+  const size_t header_len = GetU16LE(table.data() + 8);
+  table.replace(header_len + 1, 4, "ZZZZ");  // record 1's new key
+  WriteFileBytes(path, table);
+  std::string ndx = ReadFileBytes(index);
+  const uint32_t count = static_cast<uint32_t>(kNdxOutOfDateCount);
+  for (int i = 0; i < 4; ++i) {
+    ndx[kNdxCountOffset + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    ndx[kNdxCheckOffset + i] = static_cast<char>((~count >> (8 * i)) & 0xFF);
+  }
+  WriteFileBytes(index, ndx);
+
+  try {
+    GO(1);
+  } catch (const EWendalError&) {
+  }
+  EXPECT_EQ(ErrorCode, 222) << ErrorMsg;
+  EXPECT_NE(ErrorMsg.find("out of date"), std::string::npos) << ErrorMsg;
+  CloseAll();
+}
+
 // A key change whose index writes hit the file-size limit, at each write in turn: 20 keys of
 // C(100) fill five leaves and the root, and record 1's new key lands in a full leaf, so the
 // leaf, the root and a new root are written. Afterwards the table holds its old records, and
